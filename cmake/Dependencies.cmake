@@ -1,0 +1,17 @@
+# Libraries come from Debian's packages (scripts/install-deps.sh).
+find_package(PkgConfig REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(Threads REQUIRED)
+find_package(CURL REQUIRED)
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+if(NOT WIN32)
+  pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+endif()
+# The date library is header-only in Debian (libhowardhinnant-date-dev).
+find_path(DATE_INCLUDE_DIR date/date.h REQUIRED)
+add_library(velquora_date INTERFACE)
+target_include_directories(velquora_date SYSTEM INTERFACE ${DATE_INCLUDE_DIR})

@@ -1,0 +1,21 @@
+# velquora_layer(<name> [DEPS <layer targets>...] [PRIVATE_DEPS <targets>...])
+#
+# Makes the library target velquora_<name> from every .cpp of the calling folder,
+# leaving out the files named for the other platform (*_win32.cpp / *_unix.cpp).
+function(velquora_layer name)
+  cmake_parse_arguments(arg "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_unix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  set(target velquora_${name})
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PUBLIC ${arg_DEPS} PRIVATE velquora_warnings ${arg_PRIVATE_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${arg_DEPS})
+  endif()
+endfunction()
