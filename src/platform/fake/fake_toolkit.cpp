@@ -1,0 +1,335 @@
+#include "platform/fake/fake_toolkit.hpp"
+
+#include <algorithm>
+
+namespace velquora::platform::fake {
+
+// --- SchemeExchange ---------------------------------------------------------
+
+std::optional<SchemeResponse> SchemeExchange::response() const
+{
+    std::lock_guard lock(mutex_);
+    return response_;
+}
+
+std::optional<SchemeResponse> SchemeExchange::wait(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, timeout, [&] { return response_.has_value(); });
+    return response_;
+}
+
+int SchemeExchange::answers() const
+{
+    std::lock_guard lock(mutex_);
+    return answers_;
+}
+
+void SchemeExchange::store(SchemeResponse response)
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++answers_;
+        if (!response_) {
+            response_ = std::move(response);
+        }
+    }
+    cv_.notify_all();
+}
+
+namespace {
+
+class ExchangeSink final : public ResponseSink {
+  public:
+    explicit ExchangeSink(std::shared_ptr<SchemeExchange> exchange) : exchange_(std::move(exchange)) {}
+    void deliver(SchemeResponse response) override { exchange_->store(std::move(response)); }
+
+  private:
+    std::shared_ptr<SchemeExchange> exchange_;
+};
+
+std::string_view scheme_of(std::string_view url)
+{
+    const auto colon = url.find(':');
+    return colon == std::string_view::npos ? std::string_view() : url.substr(0, colon);
+}
+
+}  // namespace
+
+// --- FakeWebView ------------------------------------------------------------
+
+FakeWebView::FakeWebView(WebViewOptions options, std::thread::id ui_thread)
+    : options_(std::move(options)), ui_thread_(ui_thread),
+      url_(options_.url.empty() ? "about:blank" : options_.url)
+{
+}
+
+std::string FakeWebView::url() const
+{
+    std::lock_guard lock(mutex_);
+    return url_;
+}
+
+void FakeWebView::evaluate_script(std::string script)
+{
+    std::lock_guard lock(mutex_);
+    evaluated_.push_back(std::move(script));
+}
+
+void FakeWebView::evaluate_script(std::string script, std::function<void(base::Result<std::string>)> done)
+{
+    std::lock_guard lock(mutex_);
+    evaluated_.push_back(std::move(script));
+    pending_.push_back(std::move(done));
+}
+
+base::Result<void> FakeWebView::navigate(const std::string& url)
+{
+    if (auto checked = check_navigation_url(url); !checked) {
+        return checked;
+    }
+    std::lock_guard lock(mutex_);
+    navigations_.push_back(url);
+    url_ = url;
+    return {};
+}
+
+void FakeWebView::reload()
+{
+    ++reloads_;
+}
+
+void FakeWebView::go_back()
+{
+    ++backs_;
+}
+
+base::Result<void> FakeWebView::set_zoom(double factor)
+{
+    if (!(factor > 0)) {
+        return base::fail("zoom factor must be positive, not {}", factor);
+    }
+    zoom_ = factor;
+    return {};
+}
+
+std::vector<std::string> FakeWebView::evaluated_scripts() const
+{
+    std::lock_guard lock(mutex_);
+    return evaluated_;
+}
+
+std::vector<std::string> FakeWebView::navigations() const
+{
+    std::lock_guard lock(mutex_);
+    return navigations_;
+}
+
+std::shared_ptr<SchemeExchange> FakeWebView::deliver_scheme_request(SchemeRequest request)
+{
+    auto exchange = std::make_shared<SchemeExchange>();
+    SchemeResponder responder(std::make_unique<ExchangeSink>(exchange));
+    const auto scheme = scheme_of(request.url);
+    const auto& schemes = options_.schemes();
+    const auto found = std::ranges::find(schemes, scheme, [](const auto& entry) { return entry.first; });
+    if (found == schemes.end()) {
+        std::move(responder).respond(SchemeResponse{.status = 404, .headers = {}, .body = {}});
+        return exchange;
+    }
+    found->second(std::move(request), std::move(responder));
+    return exchange;
+}
+
+void FakeWebView::deliver_message(WebMessage message)
+{
+    if (options_.on_message) {
+        options_.on_message(message);
+    }
+}
+
+void FakeWebView::deliver_page_load(PageLoadPhase phase, std::string url)
+{
+    {
+        std::lock_guard lock(mutex_);
+        url_ = url;
+    }
+    if (options_.on_page_load) {
+        options_.on_page_load(PageLoadEvent{phase, std::move(url)});
+    }
+}
+
+bool FakeWebView::complete_script(base::Result<std::string> result)
+{
+    std::function<void(base::Result<std::string>)> done;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.empty()) {
+            return false;
+        }
+        done = std::move(pending_.front());
+        pending_.pop_front();
+    }
+    done(std::move(result));
+    return true;
+}
+
+// --- FakeWindow -------------------------------------------------------------
+
+FakeWindow::FakeWindow(FakeToolkit& toolkit, WindowOptions options)
+    : toolkit_(toolkit), options_(std::move(options)), title_(options_.title), size_(options_.inner_size),
+      maximized_(options_.maximized), visible_(options_.visible)
+{
+}
+
+void FakeWindow::on_close_requested(std::function<void(CloseRequest&)> callback)
+{
+    on_close_ = std::move(callback);
+}
+
+void FakeWindow::on_event(std::function<void(const WindowEvent&)> callback)
+{
+    on_event_ = std::move(callback);
+}
+
+void FakeWindow::create_web_view(WebViewOptions options,
+                                 std::function<void(base::Result<std::shared_ptr<WebView>>)> done)
+{
+    // Asynchronous like the real runtimes: the answer comes from a posted task.
+    auto self = shared_from_this();
+    toolkit_.post([self, options = std::move(options), done = std::move(done)]() mutable {
+        if (auto checked = check_navigation_url(options.url.empty() ? "about:blank" : options.url);
+            !checked) {
+            done(std::unexpected(checked.error()));
+            return;
+        }
+        if (auto failure = self->toolkit_.take_web_view_failure()) {
+            done(std::unexpected(*failure));
+            return;
+        }
+        if (!self->alive_) {
+            done(base::fail("the window {} is gone", self->options_.label));
+            return;
+        }
+        auto view = std::make_shared<FakeWebView>(std::move(options), self->toolkit_.ui_thread());
+        self->web_views_.push_back(view);
+        done(std::shared_ptr<WebView>(view));
+    });
+}
+
+void FakeWindow::destroy()
+{
+    if (!alive_) {
+        return;
+    }
+    alive_ = false;
+    visible_ = false;
+    emit(window_event::Destroyed{});
+}
+
+bool FakeWindow::request_close()
+{
+    if (!alive_) {
+        return false;
+    }
+    CloseRequest request;
+    if (on_close_) {
+        auto keep = shared_from_this();
+        on_close_(request);
+    }
+    if (request.prevented()) {
+        return false;
+    }
+    destroy();
+    return true;
+}
+
+void FakeWindow::emit(const WindowEvent& event)
+{
+    if (on_event_) {
+        auto keep = shared_from_this();
+        on_event_(event);
+    }
+}
+
+// --- FakeToolkit ------------------------------------------------------------
+
+FakeToolkit::FakeToolkit() : ui_thread_(std::this_thread::get_id()) {}
+
+int FakeToolkit::run()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [&] { return quit_status_.has_value() || !tasks_.empty(); });
+            if (quit_status_) {
+                return *quit_status_;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+void FakeToolkit::quit(int status)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!quit_status_) {
+            quit_status_ = status;
+        }
+    }
+    cv_.notify_all();
+}
+
+void FakeToolkit::post(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    cv_.notify_all();
+}
+
+int FakeToolkit::run_pending()
+{
+    int ran = 0;
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (tasks_.empty()) {
+                return ran;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+        ++ran;
+    }
+}
+
+base::Result<std::shared_ptr<Window>> FakeToolkit::create_window(const WindowOptions& options)
+{
+    if (auto failure = std::exchange(window_failure_, std::nullopt)) {
+        return std::unexpected(*failure);
+    }
+    auto window = std::make_shared<FakeWindow>(*this, options);
+    windows_.push_back(window);
+    return window;
+}
+
+std::shared_ptr<FakeWindow> FakeToolkit::window(std::string_view label) const
+{
+    const auto found = std::ranges::find(windows_, label, [](const auto& w) { return w->label(); });
+    return found == windows_.end() ? nullptr : *found;
+}
+
+std::optional<int> FakeToolkit::quit_status() const
+{
+    std::lock_guard lock(mutex_);
+    return quit_status_;
+}
+
+}  // namespace velquora::platform::fake

@@ -1,0 +1,202 @@
+#pragma once
+// A recording stand-in for the toolkit, for tests of the layers above that need no
+// display. It keeps what it was asked to do (windows and their options, web views
+// with their scripts and schemes, scripts evaluated, navigations) and lets a test
+// drive what the user or the page would do (a close request, a scheme request, a
+// message, a page load, a window event).
+//
+// The UI thread is the thread that made the FakeToolkit. Tasks posted from any
+// thread run in order when the test calls run_pending() or run().
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/toolkit.hpp"
+
+namespace velquora::platform::fake {
+
+class FakeWebView;
+class FakeWindow;
+
+// The answer to one request delivered by a test; filled by the responder, possibly
+// from another thread.
+class SchemeExchange {
+  public:
+    // The response, once answered.
+    [[nodiscard]] std::optional<SchemeResponse> response() const;
+    // Waits up to `timeout` for the answer.
+    [[nodiscard]] std::optional<SchemeResponse> wait(std::chrono::milliseconds timeout) const;
+    [[nodiscard]] int answers() const;  // how many times a response arrived (1 at most)
+
+    void store(SchemeResponse response);
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    std::optional<SchemeResponse> response_;
+    int answers_ = 0;
+};
+
+struct PendingScript {
+    std::string script;
+    std::function<void(base::Result<std::string>)> done;  // empty: fire and forget
+};
+
+class FakeWebView final : public WebView {
+  public:
+    FakeWebView(WebViewOptions options, std::thread::id ui_thread);
+
+    // WebView
+    [[nodiscard]] const std::string& label() const override { return options_.label; }
+    [[nodiscard]] SchemeForm scheme_form() const override { return form_; }
+    [[nodiscard]] std::string url() const override;
+    void evaluate_script(std::string script) override;
+    void evaluate_script(std::string script, std::function<void(base::Result<std::string>)> done) override;
+    base::Result<void> navigate(const std::string& url) override;
+    void reload() override;
+    void go_back() override;
+    [[nodiscard]] double zoom() const override { return zoom_; }
+    base::Result<void> set_zoom(double factor) override;
+    void open_devtools() override { ++devtools_opened_; }
+    void focus() override {}
+
+    // What was asked of it.
+    [[nodiscard]] const WebViewOptions& options() const { return options_; }
+    [[nodiscard]] std::vector<std::string> evaluated_scripts() const;
+    [[nodiscard]] std::vector<std::string> navigations() const;
+    [[nodiscard]] int reloads() const { return reloads_; }
+    [[nodiscard]] int back_navigations() const { return backs_; }
+    [[nodiscard]] int devtools_opened() const { return devtools_opened_; }
+
+    // Driving it as the page would. Each calls the matching callback at once.
+    // A request for a scheme the view did not register is answered 404 here, as a
+    // stand-in for "not intercepted".
+    std::shared_ptr<SchemeExchange> deliver_scheme_request(SchemeRequest request);
+    void deliver_message(WebMessage message);
+    void deliver_page_load(PageLoadPhase phase, std::string url);
+    // Completes the oldest evaluation that asked for a result; false when none.
+    bool complete_script(base::Result<std::string> result);
+
+    void set_scheme_form(SchemeForm form) { form_ = form; }
+
+  private:
+    WebViewOptions options_;
+    std::thread::id ui_thread_;
+    SchemeForm form_ = SchemeForm::native;
+    mutable std::mutex mutex_;
+    std::string url_;
+    std::vector<std::string> evaluated_;
+    std::deque<std::function<void(base::Result<std::string>)>> pending_;
+    std::vector<std::string> navigations_;
+    double zoom_ = 1.0;
+    int reloads_ = 0;
+    int backs_ = 0;
+    int devtools_opened_ = 0;
+};
+
+class FakeToolkit;
+
+class FakeWindow final : public Window, public std::enable_shared_from_this<FakeWindow> {
+  public:
+    FakeWindow(FakeToolkit& toolkit, WindowOptions options);
+
+    // Window
+    [[nodiscard]] const std::string& label() const override { return options_.label; }
+    [[nodiscard]] bool alive() const override { return alive_; }
+    void on_close_requested(std::function<void(CloseRequest&)> callback) override;
+    void on_event(std::function<void(const WindowEvent&)> callback) override;
+    void create_web_view(WebViewOptions options,
+                         std::function<void(base::Result<std::shared_ptr<WebView>>)> done) override;
+    void set_title(const std::string& title) override { title_ = title; }
+    [[nodiscard]] std::string title() const override { return title_; }
+    void maximize() override { maximized_ = true; }
+    void unmaximize() override { maximized_ = false; }
+    [[nodiscard]] bool is_maximized() const override { return maximized_; }
+    [[nodiscard]] LogicalSize inner_size() const override { return size_; }
+    void set_inner_size(LogicalSize size) override { size_ = size; }
+    [[nodiscard]] double scale_factor() const override { return 1.0; }
+    void show() override { visible_ = true; }
+    void hide() override { visible_ = false; }
+    [[nodiscard]] bool is_visible() const override { return visible_; }
+    void focus() override { ++focus_requests_; }
+    void close() override { request_close(); }
+    void destroy() override;
+
+    // What was asked of it.
+    [[nodiscard]] const WindowOptions& options() const { return options_; }
+    [[nodiscard]] const std::vector<std::shared_ptr<FakeWebView>>& web_views() const { return web_views_; }
+    [[nodiscard]] int focus_requests() const { return focus_requests_; }
+
+    // Driving it as the user would: asks to close; true when the window closed.
+    bool request_close();
+    void emit(const WindowEvent& event);
+
+  private:
+    FakeToolkit& toolkit_;
+    WindowOptions options_;
+    std::string title_;
+    LogicalSize size_;
+    bool maximized_ = false;
+    bool visible_ = false;
+    bool alive_ = true;
+    int focus_requests_ = 0;
+    std::function<void(CloseRequest&)> on_close_;
+    std::function<void(const WindowEvent&)> on_event_;
+    std::vector<std::shared_ptr<FakeWebView>> web_views_;
+};
+
+class FakeToolkit final : public Toolkit {
+  public:
+    FakeToolkit();
+
+    // Toolkit
+    int run() override;
+    void quit(int status) override;
+    void post(std::function<void()> task) override;
+    [[nodiscard]] bool is_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
+    base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
+    [[nodiscard]] std::string locale_language() const override { return language_; }
+    [[nodiscard]] base::Result<UserFolders> user_folders() const override { return folders_; }
+
+    // Runs the tasks posted so far (and those they post), without waiting.
+    // Returns how many ran.
+    int run_pending();
+
+    [[nodiscard]] const std::vector<std::shared_ptr<FakeWindow>>& windows() const { return windows_; }
+    [[nodiscard]] std::shared_ptr<FakeWindow> window(std::string_view label) const;
+    [[nodiscard]] std::optional<int> quit_status() const;
+
+    // Knobs for a test.
+    void set_locale_language(std::string language) { language_ = std::move(language); }
+    void set_user_folders(UserFolders folders) { folders_ = std::move(folders); }
+    // The next web view creation fails with this error (once).
+    void fail_next_web_view(base::Error error) { web_view_failure_ = std::move(error); }
+    void fail_next_window(base::Error error) { window_failure_ = std::move(error); }
+
+    [[nodiscard]] std::thread::id ui_thread() const { return ui_thread_; }
+    std::optional<base::Error> take_web_view_failure()
+    {
+        return std::exchange(web_view_failure_, std::nullopt);
+    }
+
+  private:
+    std::thread::id ui_thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> tasks_;
+    std::optional<int> quit_status_;
+    std::vector<std::shared_ptr<FakeWindow>> windows_;
+    std::string language_ = "en-US";
+    base::Result<UserFolders> folders_ = UserFolders{"/home/user/.local/share", "/home/user/.cache"};
+    std::optional<base::Error> web_view_failure_;
+    std::optional<base::Error> window_failure_;
+};
+
+}  // namespace velquora::platform::fake

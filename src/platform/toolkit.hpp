@@ -1,0 +1,50 @@
+#pragma once
+// The toolkit: one per process. It owns the event loop on the UI thread (the
+// thread that created it), makes windows and answers the OS questions the program
+// needs. One interface; the build picks the backend (GTK + WebKitGTK on Linux,
+// Win32 + WebView2 on Windows); a recording fake stands in for tests.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/error.hpp"
+#include "platform/window.hpp"
+
+namespace velquora::platform {
+
+// Per-user base folders, without the application's identifier. On Windows both are
+// the local application-data folder; on Linux the XDG data and cache homes.
+struct UserFolders {
+    std::filesystem::path data;
+    std::filesystem::path cache;
+};
+
+class Toolkit {
+  public:
+    virtual ~Toolkit() = default;
+
+    // Runs the event loop on the UI thread until quit() and returns its status.
+    virtual int run() = 0;
+    // Any thread. Ends run() with this status once the current task returns. A quit
+    // before run() makes run() return at once.
+    virtual void quit(int status) = 0;
+    // Any thread. Runs the task on the UI thread, after the tasks posted before it
+    // (FIFO). Tasks posted after quit() may never run.
+    virtual void post(std::function<void()> task) = 0;
+    [[nodiscard]] virtual bool is_ui_thread() const = 0;
+
+    // UI thread. The window exists (shown if options.visible) when this returns.
+    virtual base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) = 0;
+
+    // The user's interface language as a BCP 47 tag ("en-US"); "en-US" when unknown.
+    [[nodiscard]] virtual std::string locale_language() const = 0;
+    [[nodiscard]] virtual base::Result<UserFolders> user_folders() const = 0;
+};
+
+// The platform's real toolkit. Fails when the windowing system is unavailable (on
+// Linux: no usable display). Call once, on the thread that becomes the UI thread.
+base::Result<std::unique_ptr<Toolkit>> create_toolkit();
+
+}  // namespace velquora::platform

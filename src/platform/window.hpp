@@ -1,0 +1,156 @@
+#pragma once
+// Native top-level windows. A window holds a menu bar slot at the top and its web
+// views below it.
+//
+// Threads: a Window is used on the UI thread only; callbacks run on it too.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/error.hpp"
+#include "platform/web_view.hpp"
+
+namespace velquora::platform {
+
+struct LogicalSize {
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
+};
+
+struct PhysicalSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+
+struct PhysicalPosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
+};
+
+struct LogicalPosition {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const LogicalPosition&, const LogicalPosition&) = default;
+};
+
+// An RGBA image: width * height * 4 bytes, rows top to bottom.
+struct Icon {
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+enum class Theme { light, dark };
+
+struct WindowOptions {
+    std::string label;
+    std::string title;
+    LogicalSize inner_size{800, 600};         // also the size a maximised window restores to
+    std::optional<LogicalPosition> position;  // none: the system places it
+    std::optional<LogicalSize> min_inner_size;
+    std::optional<LogicalSize> max_inner_size;
+    bool center = false;
+    bool maximized = false;
+    bool fullscreen = false;
+    bool visible = true;
+    bool focus = true;
+    bool resizable = true;
+    bool decorations = true;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    std::optional<Icon> icon;    // none: the toolkit's default
+    std::optional<Theme> theme;  // none: follow the system
+    // Exclude the content from screen capture. Windows only (display affinity); on
+    // X11 and Wayland there is no such facility and the flag does nothing.
+    bool content_protected = false;
+};
+
+namespace window_event {
+struct Resized {
+    PhysicalSize size;  // inner size
+};
+struct Moved {
+    PhysicalPosition position;  // outer position
+};
+struct Focused {};
+struct Blurred {};
+struct ScaleChanged {
+    double scale_factor;
+    PhysicalSize size;  // inner size at the new scale
+};
+struct ThemeChanged {
+    Theme theme;
+};
+// The native window is gone. The last event of a window.
+struct Destroyed {};
+}  // namespace window_event
+
+using WindowEvent =
+    std::variant<window_event::Resized, window_event::Moved, window_event::Focused, window_event::Blurred,
+                 window_event::ScaleChanged, window_event::ThemeChanged, window_event::Destroyed>;
+
+// Handed to the close-request callback. The window closes when the callback
+// returns without calling prevent().
+class CloseRequest {
+  public:
+    void prevent() { prevented_ = true; }
+    [[nodiscard]] bool prevented() const { return prevented_; }
+
+  private:
+    bool prevented_ = false;
+};
+
+class Window {
+  public:
+    virtual ~Window() = default;
+
+    [[nodiscard]] virtual const std::string& label() const = 0;
+    // False once destroyed; every other call is then a no-op (or an Error).
+    [[nodiscard]] virtual bool alive() const = 0;
+
+    // The user or the system asked to close (or close() was called). Called
+    // before the window goes; if it prevents, nothing else happens.
+    virtual void on_close_requested(std::function<void(CloseRequest&)> callback) = 0;
+    // Resize, move, focus, blur, scale, theme, and finally Destroyed. Events are
+    // delivered in the order the system reported them.
+    virtual void on_event(std::function<void(const WindowEvent&)> callback) = 0;
+
+    // Creates a web view filling the window below the menu bar slot. `done` is
+    // called exactly once, later, on the UI thread (never inside this call), with
+    // the web view or the reason it could not be made (a `data:` URL, a runtime
+    // failure). Runtimes create web views asynchronously, hence the callback.
+    virtual void create_web_view(WebViewOptions options,
+                                 std::function<void(base::Result<std::shared_ptr<WebView>>)> done) = 0;
+
+    virtual void set_title(const std::string& title) = 0;
+    [[nodiscard]] virtual std::string title() const = 0;
+
+    virtual void maximize() = 0;
+    virtual void unmaximize() = 0;
+    [[nodiscard]] virtual bool is_maximized() const = 0;
+
+    [[nodiscard]] virtual LogicalSize inner_size() const = 0;
+    virtual void set_inner_size(LogicalSize size) = 0;
+    [[nodiscard]] virtual double scale_factor() const = 0;
+
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    [[nodiscard]] virtual bool is_visible() const = 0;
+    virtual void focus() = 0;
+
+    // Asks to close, as the user's close button does (the close-request callback
+    // may prevent it).
+    virtual void close() = 0;
+    // Destroys the window without asking.
+    virtual void destroy() = 0;
+};
+
+}  // namespace velquora::platform
