@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libfmt-dev libhowardhinnant-date-dev nlohmann-json3-dev
-  libidn2-dev libsodium-dev libcurl4-openssl-dev libzip-dev
+  libidn2-dev libicu-dev libsodium-dev libcurl4-openssl-dev libzip-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   minisign openssl librsvg2-bin python3

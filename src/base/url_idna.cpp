@@ -1,0 +1,184 @@
+// Domain to ASCII for URL hosts.
+//
+// The URL Standard asks for UTS #46 processing: non-transitional, CheckBidi and CheckJoiners
+// on, but no STD3 rules, no hyphen checks and no DNS length limits. ICU's UTS #46 engine
+// offers exactly these switches (its hyphen and length findings are reported separately and
+// are ignored here). libidn2 is not used for URL hosts: it applies IDNA2008's own validity
+// rules after the UTS #46 mapping and so refuses symbols (U+2665 and the like) and the
+// hyphen placements that URLs allow.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <unicode/uidna.h>
+
+#include "base/url_host.hpp"
+#include "base/url_percent.hpp"
+
+namespace velquora::base::url_detail {
+
+namespace {
+
+struct IdnaCloser {
+    void operator()(UIDNA* idna) const { uidna_close(idna); }
+};
+
+// Built once, never changed after: ICU documents a UIDNA as safe to share between threads.
+const UIDNA* uts46()
+{
+    static const std::unique_ptr<UIDNA, IdnaCloser> instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                          UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                      &status);
+        return std::unique_ptr<UIDNA, IdnaCloser>(U_SUCCESS(status) ? idna : nullptr);
+    }();
+    return instance.get();
+}
+
+constexpr std::uint32_t ignored_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                         UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+void append_utf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Mapping changes of UTS #46 version 15.1 that older ICU data lacks: these code points
+// became mapped (or ignored) where they used to be disallowed or mapped otherwise. Applying
+// them first gives the same result with any ICU version.
+std::optional<std::u32string_view> newer_mapping(char32_t cp)
+{
+    switch (cp) {
+    case 0x1E9E:
+        return U"\u00DF";  // capital sharp s maps to sharp s, no longer to "ss"
+    case 0x04C0:
+        return U"\u04CF";
+    case 0x2183:
+        return U"\u2184";
+    case 0x2F868:
+        return U"\u36FC";
+    case 0x2F874:
+        return U"\u5F53";
+    case 0x2F91F:
+        return U"\U000243AB";
+    case 0x2F95F:
+        return U"\u7AEE";
+    case 0x2F9BF:
+        return U"\u45D7";
+    case 0x180E:
+    case 0x206A:
+    case 0x206B:
+    case 0x206C:
+    case 0x206D:
+    case 0x206E:
+    case 0x206F:
+        return U"";
+    default:
+        return std::nullopt;
+    }
+}
+
+// Decodes well-formed UTF-8 (the caller repaired it) and applies newer_mapping.
+std::string apply_newer_mappings(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+        for (std::size_t k = 1; k < len; ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        if (auto mapped = newer_mapping(cp)) {
+            for (char32_t m : *mapped) {
+                append_utf8(out, m);
+            }
+        } else {
+            out.append(text.substr(i, len));
+        }
+        i += len;
+    }
+    return out;
+}
+
+Result<std::string> uts46_to_ascii(std::string_view domain)
+{
+    const UIDNA* idna = uts46();
+    if (idna == nullptr) {
+        return fail("invalid URL: IDNA processing is unavailable");
+    }
+    auto input = apply_newer_mappings(domain);
+    std::string out(input.size() * 4 + 64, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        int32_t length = uidna_nameToASCII_UTF8(idna, input.data(), static_cast<int32_t>(input.size()),
+                                                out.data(), static_cast<int32_t>(out.size()), &info, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.assign(static_cast<std::size_t>(length) + 1, '\0');
+            continue;
+        }
+        if (U_FAILURE(status) || (info.errors & ~ignored_errors) != 0) {
+            return fail("invalid URL: invalid domain name");
+        }
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    }
+    return fail("invalid URL: invalid domain name");
+}
+
+}  // namespace
+
+Result<std::string> domain_to_ascii(std::string_view domain)
+{
+    // An all-ASCII domain is only lower-cased: its labels, "xn--" ones included, are taken
+    // as they stand, as browsers do.
+    bool ascii = true;
+    for (char c : domain) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    std::string result;
+    if (ascii) {
+        result.reserve(domain.size());
+        for (char c : domain) {
+            result += ascii_lower(c);
+        }
+    } else {
+        auto converted = uts46_to_ascii(domain);
+        if (!converted) {
+            return converted;
+        }
+        result = std::move(*converted);
+    }
+    if (result.empty()) {
+        return fail("invalid URL: empty host");
+    }
+    for (char c : result) {
+        if (is_forbidden_domain_char(c)) {
+            return fail("invalid URL: invalid domain character");
+        }
+    }
+    return result;
+}
+
+}  // namespace velquora::base::url_detail
