@@ -1,0 +1,198 @@
+#include "base/http_client.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../update/https_test_server.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using velquora::base::HttpClient;
+using velquora::base::HttpClientOptions;
+using velquora::base::HttpRequest;
+using velquora::base::HttpResponse;
+using velquora::base::HttpResponseHandler;
+using velquora::test::HttpsTestServer;
+
+struct Fetched {
+    HttpResponse response;
+    std::string body;
+    std::vector<std::size_t> chunks;
+};
+
+velquora::base::Result<Fetched> fetch(const HttpClient& client, const std::string& url,
+                                      std::vector<velquora::base::HttpHeader> headers = {})
+{
+    Fetched fetched;
+    HttpResponseHandler handler;
+    handler.on_chunk = [&](std::span<const std::uint8_t> chunk) {
+        fetched.body.append(chunk.begin(), chunk.end());
+        fetched.chunks.push_back(chunk.size());
+        return true;
+    };
+    auto response = client.send(HttpRequest{"GET", url, std::move(headers)}, handler);
+    if (!response) {
+        return std::unexpected(response.error());
+    }
+    fetched.response = std::move(*response);
+    return fetched;
+}
+
+class HttpClientTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server_ = new HttpsTestServer(); }
+    static void TearDownTestSuite() { delete server_; }
+
+    static HttpClient client(HttpClientOptions options = {})
+    {
+        if (options.extra_ca_file.empty()) {
+            options.extra_ca_file = server_->ca_file();
+        }
+        auto made = HttpClient::create(std::move(options));
+        EXPECT_TRUE(made.has_value());
+        return std::move(*made);
+    }
+
+    static HttpsTestServer* server_;
+};
+HttpsTestServer* HttpClientTest::server_ = nullptr;
+
+TEST_F(HttpClientTest, FetchesOverHttpsTrustingTheExtraCaFile)
+{
+    server_->put("hello.txt", "hello, world\n");
+    const auto fetched = fetch(client({.user_agent = "velquora-test/1.0"}), server_->url("/files/hello.txt"),
+                               {{"X-Probe", "42"}});
+    ASSERT_TRUE(fetched.has_value()) << fetched.error().text();
+    EXPECT_EQ(fetched->response.status, 200);
+    EXPECT_EQ(fetched->response.reason, "OK");
+    EXPECT_EQ(fetched->response.header("content-length"), "13");
+    EXPECT_EQ(fetched->body, "hello, world\n");
+
+    const auto log = fetch(client(), server_->url("/log"));
+    ASSERT_TRUE(log.has_value());
+    const auto requests = nlohmann::json::parse(log->body);
+    const auto& headers = requests.back()["headers"];
+    EXPECT_EQ(requests.back()["path"], "/files/hello.txt");
+    EXPECT_NE(std::ranges::find(headers, nlohmann::json{"User-Agent", "velquora-test/1.0"}), headers.end());
+    EXPECT_NE(std::ranges::find(headers, nlohmann::json{"X-Probe", "42"}), headers.end());
+}
+
+TEST_F(HttpClientTest, RefusesServersThatNoTrustedCaVouchesFor)
+{
+    server_->put("hello.txt", "hello");
+    for (const std::string& ca : {std::string(), server_->other_ca_file()}) {
+        auto plain = HttpClient::create({.extra_ca_file = ca});
+        ASSERT_TRUE(plain.has_value());
+        const auto fetched = fetch(*plain, server_->url("/files/hello.txt"));
+        ASSERT_FALSE(fetched.has_value()) << "extra CA: " << ca;
+        EXPECT_NE(fetched.error().text().find("certificate"), std::string::npos) << fetched.error().text();
+    }
+    EXPECT_FALSE(HttpClient::create({.extra_ca_file = "/nonexistent/ca.pem"}).has_value());
+}
+
+TEST_F(HttpClientTest, StreamsTheBodyAsItArrives)
+{
+    std::string body(300, 'x');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>('a' + i % 26);
+    }
+    server_->put("300.bin", body);
+
+    const auto chunked = fetch(client(), server_->url("/chunks/300.bin?sizes=100,150,50"));
+    ASSERT_TRUE(chunked.has_value()) << chunked.error().text();
+    EXPECT_EQ(chunked->chunks, (std::vector<std::size_t>{100, 150, 50}));
+    EXPECT_EQ(chunked->body, body);
+
+    const auto unsized = fetch(client(), server_->url("/nolength/300.bin"));
+    ASSERT_TRUE(unsized.has_value()) << unsized.error().text();
+    EXPECT_FALSE(unsized->response.header("Content-Length").has_value());
+    EXPECT_EQ(unsized->body, body);
+}
+
+TEST_F(HttpClientTest, ReportsStatusesAndFollowsRedirects)
+{
+    server_->put("target.txt", "arrived");
+    const auto missing = fetch(client(), server_->url("/status/404"));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->response.status, 404);
+    EXPECT_EQ(missing->response.reason, "Not Found");
+    EXPECT_EQ(velquora::base::http_reason_phrase(404), "Not Found");
+
+    const auto moved = fetch(client(), server_->url("/redirect?to=/files/target.txt"));
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->response.status, 200);
+    EXPECT_EQ(moved->body, "arrived");
+}
+
+TEST_F(HttpClientTest, FailsWithTheTransportsMessage)
+{
+    server_->put("300.bin", std::string(300, 'z'));
+    const auto cut = fetch(client(), server_->url("/cut/300.bin?after=100"));
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_NE(cut.error().text().find("transfer closed with 200 bytes remaining"), std::string::npos)
+        << cut.error().text();
+
+    const auto slow = fetch(client({.timeout = 500ms}), server_->url("/drip/300.bin?interval=0.2"));
+    ASSERT_FALSE(slow.has_value());
+    EXPECT_NE(slow.error().text().find("timed out"), std::string::npos) << slow.error().text();
+
+    const auto refused = fetch(
+        client(), "https://127.0.0.1:" + std::to_string(velquora::test::closed_port()) + "/files/300.bin");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().text().find("Couldn't connect to server"), std::string::npos)
+        << refused.error().text();
+
+    EXPECT_FALSE(fetch(client(), "ftp://127.0.0.1/x").has_value());
+}
+
+TEST_F(HttpClientTest, StopsWhenTheCallerSaysSo)
+{
+    server_->put("300.bin", std::string(300, 'z'));
+    std::size_t received = 0;
+    HttpResponseHandler cancel{.on_response = {}, .on_chunk = [&](std::span<const std::uint8_t> chunk) {
+                                   received += chunk.size();
+                                   return false;
+                               }};
+    const auto cancelled = client().send({"GET", server_->url("/chunks/300.bin?sizes=100,200"), {}}, cancel);
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error().text();
+    EXPECT_EQ(received, 100U);
+
+    bool any_chunk = false;
+    HttpResponseHandler skip{.on_response = [](const HttpResponse& r) { return r.status == 200; },
+                             .on_chunk = [&](std::span<const std::uint8_t>) { return any_chunk = true; }};
+    server_->put("404-body.bin", "x");
+    const auto declined = client().send({"GET", server_->url("/files/nothing-here"), {}}, skip);
+    ASSERT_TRUE(declined.has_value());
+    EXPECT_EQ(declined->status, 404);
+    EXPECT_FALSE(any_chunk);
+}
+
+TEST(HttpHeaders, RefusesNamesAndValuesThatAreNotHeaders)
+{
+    EXPECT_TRUE(velquora::base::make_http_header("Accept", "application/json").has_value());
+    EXPECT_TRUE(velquora::base::make_http_header("X-Empty", "").has_value());
+    EXPECT_TRUE(velquora::base::make_http_header("X-Tab", "a\tb").has_value());
+    const std::pair<std::string_view, std::string_view> bad[] = {
+        {"", "v"},
+        {"Bad Name", "v"},
+        {"Bad:Name", "v"},
+        {"X-Line", "a\r\nInjected: 1"},
+        {"X-Nul", std::string_view("a\0b", 3)},
+    };
+    for (const auto& [name, value] : bad) {
+        EXPECT_FALSE(velquora::base::make_http_header(name, value).has_value()) << name;
+    }
+}
+
+TEST(HttpClientOptions, RefusesProxiesItCannotUse)
+{
+    for (const std::string proxy : {"not a url", "ftp://proxy:21", "http://", "socks5://:1080"}) {
+        EXPECT_FALSE(HttpClient::create({.proxy = proxy}).has_value()) << proxy;
+    }
+    for (const std::string proxy : {"http://proxy.example:3128", "socks5h://127.0.0.1:1080"}) {
+        EXPECT_TRUE(HttpClient::create({.proxy = proxy}).has_value()) << proxy;
+    }
+}
+
+}  // namespace
