@@ -131,6 +131,10 @@ UrlRecord UrlAccess::record(const Url& url)
 
 Result<Url> Url::parse(std::string_view input, const Url* base)
 {
+    // Offsets are 32-bit and percent-encoding can triple the text.
+    if (input.size() > 0x3FFFFFFF) {
+        return fail("invalid URL: too long");
+    }
     std::optional<UrlRecord> base_record;
     if (base != nullptr) {
         base_record = UrlAccess::record(*base);
