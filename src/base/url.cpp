@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "base/percent.hpp"
 #include "base/url_percent.hpp"
 #include "base/url_record.hpp"
 
@@ -23,7 +24,7 @@ std::string prepare_input(std::string_view input, bool trim)
             input.remove_suffix(1);
         }
     }
-    std::string out = repair_utf8(input);
+    std::string out = utf8_replace_invalid(input);
     std::erase_if(out, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
     return out;
 }

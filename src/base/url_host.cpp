@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "base/percent.hpp"
 #include "base/url_percent.hpp"
 
 namespace velquora::base::url_detail {
@@ -317,7 +318,7 @@ Result<std::string> parse_host(std::string_view input, bool opaque)
     if (opaque) {
         return parse_opaque_host(input);
     }
-    auto domain = repair_utf8(percent_decode(input));
+    auto domain = percent_decode_utf8(input);
     auto ascii = domain_to_ascii(domain);
     if (!ascii) {
         return ascii;

@@ -1,6 +1,5 @@
 #pragma once
-// Internal to the URL module: the percent-encode sets of the WHATWG URL Standard, percent
-// decoding, and repair of ill-formed UTF-8.
+// Internal to the URL module: the percent-encode sets of the WHATWG URL Standard.
 
 #include <string>
 #include <string_view>
@@ -14,11 +13,6 @@ bool in_encode_set(unsigned char byte, EncodeSet set);
 // Appends `text` to `out`, percent-encoding the bytes of `set` (every non-ASCII byte is in
 // every set, so UTF-8 text comes out as its percent-encoded bytes).
 void percent_encode(std::string& out, std::string_view text, EncodeSet set);
-
-std::string percent_decode(std::string_view text);
-
-// Replaces each ill-formed UTF-8 sequence by U+FFFD, as decoding to code points would.
-std::string repair_utf8(std::string_view text);
 
 bool is_ascii_alpha(char c);
 bool is_ascii_digit(char c);
