@@ -13,6 +13,6 @@ function(velquora_embed target ns symbol file)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cpp")
   file(CONFIGURE OUTPUT "${out}" CONTENT
-"// Generated from ${path}.\n#include <string_view>\nnamespace ${ns} {\nnamespace {\nconstexpr char bytes[] = {${bytes} '\\\\0'};\n}\nextern const std::string_view ${symbol};\nconst std::string_view ${symbol}{bytes, ${len}};\n}\n" @ONLY)
+"// Generated from ${path}.\n#include <string_view>\nnamespace ${ns} {\nnamespace {\nconstexpr char bytes[] = {${bytes} '\\0'};\n}\nextern const std::string_view ${symbol};\nconst std::string_view ${symbol}{bytes, ${len}};\n}\n" @ONLY)
   target_sources(${target} PRIVATE "${out}")
 endfunction()
