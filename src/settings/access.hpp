@@ -34,7 +34,8 @@ class Origin {
     std::string url_;
 };
 
-// Local pages, or remote pages whose URL matches the glob pattern `url_pattern`.
+// Local pages, or remote pages whose whole URL matches the glob pattern `url_pattern`
+// (base/glob.hpp), a simpler form than full URL patterns; this build grants no remote page.
 struct ExecutionContext {
     bool local = true;
     std::string url_pattern;
@@ -59,7 +60,8 @@ struct Scope {
 
 using GrantTable = std::map<std::string, std::vector<GrantRecord>, std::less<>>;
 
-// The records that let a request through, in table order; empty means refused.
+// The records that let a request through, in table order; empty means refused. The
+// pointers point into the table, which outlives every request.
 using Grants = std::vector<const GrantRecord*>;
 
 class AccessTable {
