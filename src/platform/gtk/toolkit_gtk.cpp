@@ -1,10 +1,178 @@
+#include <clocale>
+#include <string_view>
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/backend_gtk.hpp"
+#include "platform/gtk/window_gtk.hpp"
 #include "platform/toolkit.hpp"
 
 namespace velquora::platform {
 
+namespace gtk {
+
+// --- UiQueue ----------------------------------------------------------------
+
+void UiQueue::post(std::function<void()> task)
+{
+    bool schedule = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        tasks_.push_back(std::move(task));
+        schedule = !std::exchange(scheduled_, true);
+    }
+    if (schedule) {
+        // The source keeps the queue alive until it has run.
+        g_idle_add_full(G_PRIORITY_DEFAULT, &UiQueue::drain,
+                        new std::shared_ptr<UiQueue>(shared_from_this_()),
+                        [](gpointer data) { delete static_cast<std::shared_ptr<UiQueue>*>(data); });
+    }
+}
+
+void UiQueue::close()
+{
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    tasks_.clear();
+}
+
+gboolean UiQueue::drain(gpointer data)
+{
+    auto& self = **static_cast<std::shared_ptr<UiQueue>*>(data);
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(self.mutex_);
+        batch.swap(self.tasks_);
+        self.scheduled_ = false;
+    }
+    // Tasks posted while this batch runs go to a fresh idle source, after it.
+    for (auto& task : batch) {
+        task();
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// --- Backend ----------------------------------------------------------------
+
+Backend::Backend() : queue_(UiQueue::make(std::this_thread::get_id())) {}
+
+Backend::~Backend()
+{
+    queue_->close();
+    for (auto& [key, entry] : contexts_) {
+        if (entry->extra_ca != nullptr) {
+            g_object_unref(entry->extra_ca);
+        }
+        g_object_unref(entry->context);
+    }
+}
+
+std::string user_language()
+{
+    const gchar* const* names = g_get_language_names();
+    std::string_view name = names != nullptr && names[0] != nullptr ? names[0] : "C";
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") {
+        return "en-US";
+    }
+    std::string tag(name);
+    for (auto& c : tag) {
+        if (c == '_') {
+            c = '-';
+        }
+    }
+    return tag;
+}
+
+// --- Toolkit ----------------------------------------------------------------
+
+namespace {
+
+// The loop's state, shared with posted quit tasks that may outlive a run.
+struct LoopState {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    std::mutex mutex;
+    std::optional<int> quit_status;
+    unsigned generation = 0;  // counts finished runs
+
+    ~LoopState() { g_main_loop_unref(loop); }
+};
+
+class GtkToolkit final : public Toolkit {
+  public:
+    GtkToolkit() : backend_(std::make_shared<Backend>()), state_(std::make_shared<LoopState>()) {}
+
+    int run() override
+    {
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->quit_status) {
+                ++state_->generation;
+                return *std::exchange(state_->quit_status, std::nullopt);
+            }
+        }
+        g_main_loop_run(state_->loop);
+        std::lock_guard lock(state_->mutex);
+        ++state_->generation;
+        return std::exchange(state_->quit_status, std::nullopt).value_or(0);
+    }
+
+    void quit(int status) override
+    {
+        unsigned generation = 0;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->quit_status) {
+                return;
+            }
+            state_->quit_status = status;
+            generation = state_->generation;
+        }
+        // Quitting from a task lets the current task finish first, and cannot be
+        // lost to a loop that has not started yet. A run that already returned
+        // (because quit came first) must not be ended by the stale task.
+        backend_->queue()->post([state = state_, generation] {
+            std::lock_guard lock(state->mutex);
+            if (state->generation == generation) {
+                g_main_loop_quit(state->loop);
+            }
+        });
+    }
+
+    void post(std::function<void()> task) override { backend_->queue()->post(std::move(task)); }
+    [[nodiscard]] bool is_ui_thread() const override { return backend_->on_ui_thread(); }
+
+    base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override
+    {
+        return create_gtk_window(backend_, options);
+    }
+
+    [[nodiscard]] std::string locale_language() const override { return user_language(); }
+
+    [[nodiscard]] base::Result<UserFolders> user_folders() const override
+    {
+        return UserFolders{g_get_user_data_dir(), g_get_user_cache_dir()};
+    }
+
+  private:
+    std::shared_ptr<Backend> backend_;
+    std::shared_ptr<LoopState> state_;
+};
+
+}  // namespace
+
+}  // namespace gtk
+
 base::Result<std::unique_ptr<Toolkit>> create_toolkit()
 {
-    return base::fail("the GTK toolkit is not available yet");
+    std::setlocale(LC_ALL, "");
+    if (gtk_init_check(nullptr, nullptr) == FALSE) {
+        return base::fail("cannot open a display for the user interface");
+    }
+    return std::make_unique<gtk::GtkToolkit>();
 }
 
 }  // namespace velquora::platform

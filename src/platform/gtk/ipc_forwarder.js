@@ -1,0 +1,21 @@
+// Runs in an isolated script world that page script cannot reach. It forwards each
+// text posted through window.ipc in this frame to the native side, stamped with
+// this frame's own URL and origin and whether it is the top-level frame.
+(function () {
+  var handler = window.webkit.messageHandlers.velquoraIpc;
+  window.addEventListener(
+    'velquora:ipc-message',
+    function (event) {
+      if (typeof event.detail !== 'string') {
+        return;
+      }
+      handler.postMessage({
+        text: event.detail,
+        url: String(window.location.href),
+        origin: String(window.location.origin),
+        top: window.top === window.self,
+      });
+    },
+    true
+  );
+})();

@@ -1,0 +1,388 @@
+#include "platform/gtk/window_gtk.hpp"
+
+#include <cmath>
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/web_view_gtk.hpp"
+
+namespace velquora::platform::gtk {
+
+namespace {
+
+Theme current_theme()
+{
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+                 nullptr);
+    const std::string_view theme_name = name != nullptr ? name : "";
+    const bool dark = prefer_dark != FALSE || theme_name.ends_with("-dark") || theme_name.ends_with(":dark");
+    g_free(name);
+    return dark ? Theme::dark : Theme::light;
+}
+
+class WindowGtk final : public Window, public std::enable_shared_from_this<WindowGtk> {
+  public:
+    WindowGtk(std::shared_ptr<Backend> backend, const WindowOptions& options)
+        : backend_(std::move(backend)), label_(options.label)
+    {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        g_object_ref(window_);
+        box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        // The menu bar slot stays empty (and hidden) until a menu bar is installed.
+        menu_slot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_widget_set_no_show_all(menu_slot_, TRUE);
+        gtk_box_pack_start(GTK_BOX(box_), menu_slot_, FALSE, FALSE, 0);
+        gtk_container_add(GTK_CONTAINER(window_), box_);
+
+        auto* win = GTK_WINDOW(window_);
+        gtk_window_set_title(win, options.title.c_str());
+        gtk_window_set_default_size(win, static_cast<int>(std::lround(options.inner_size.width)),
+                                    static_cast<int>(std::lround(options.inner_size.height)));
+        if (options.min_inner_size || options.max_inner_size) {
+            GdkGeometry geometry{};
+            int mask = 0;
+            if (options.min_inner_size) {
+                geometry.min_width = static_cast<int>(std::lround(options.min_inner_size->width));
+                geometry.min_height = static_cast<int>(std::lround(options.min_inner_size->height));
+                mask |= GDK_HINT_MIN_SIZE;
+            }
+            if (options.max_inner_size) {
+                geometry.max_width = static_cast<int>(std::lround(options.max_inner_size->width));
+                geometry.max_height = static_cast<int>(std::lround(options.max_inner_size->height));
+                mask |= GDK_HINT_MAX_SIZE;
+            }
+            gtk_window_set_geometry_hints(win, nullptr, &geometry, static_cast<GdkWindowHints>(mask));
+        }
+        if (options.position) {
+            gtk_window_move(win, static_cast<int>(std::lround(options.position->x)),
+                            static_cast<int>(std::lround(options.position->y)));
+        } else if (options.center) {
+            gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+        }
+        gtk_window_set_resizable(win, options.resizable ? TRUE : FALSE);
+        gtk_window_set_decorated(win, options.decorations ? TRUE : FALSE);
+        gtk_window_set_keep_above(win, options.always_on_top ? TRUE : FALSE);
+        gtk_window_set_skip_taskbar_hint(win, options.skip_taskbar ? TRUE : FALSE);
+        gtk_window_set_focus_on_map(win, options.focus ? TRUE : FALSE);
+        if (options.theme) {
+            g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                         *options.theme == Theme::dark ? TRUE : FALSE, nullptr);
+        }
+        if (options.maximized) {
+            gtk_window_maximize(win);
+        }
+        if (options.fullscreen) {
+            gtk_window_fullscreen(win);
+        }
+        // content_protected: X11 and Wayland offer no way to exclude a window from
+        // capture; the flag is accepted and has no effect here.
+
+        g_signal_connect(window_, "delete-event", G_CALLBACK(&WindowGtk::on_delete), this);
+        g_signal_connect(window_, "destroy", G_CALLBACK(&WindowGtk::on_destroy), this);
+        g_signal_connect(window_, "configure-event", G_CALLBACK(&WindowGtk::on_configure), this);
+        g_signal_connect(window_, "focus-in-event", G_CALLBACK(&WindowGtk::on_focus_in), this);
+        g_signal_connect(window_, "focus-out-event", G_CALLBACK(&WindowGtk::on_focus_out), this);
+        g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(&WindowGtk::on_scale), this);
+        g_signal_connect(window_, "window-state-event", G_CALLBACK(&WindowGtk::on_state), this);
+        settings_ = gtk_settings_get_default();
+        theme_handlers_[0] =
+            g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(&WindowGtk::on_theme), this);
+        theme_handlers_[1] = g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme",
+                                              G_CALLBACK(&WindowGtk::on_theme), this);
+        theme_ = current_theme();
+        maximized_ = options.maximized;
+
+        if (options.icon) {
+            apply_icon(*options.icon);
+        }
+        gtk_widget_show(box_);
+        if (options.visible) {
+            gtk_widget_show(window_);
+        }
+    }
+
+    ~WindowGtk() override
+    {
+        disconnect();
+        if (alive_) {
+            gtk_widget_destroy(window_);
+        }
+        g_object_unref(window_);
+    }
+
+    static base::Result<void> check_icon(const Icon& icon)
+    {
+        const auto expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
+        if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
+            return base::fail("a {}x{} window icon needs {} bytes of RGBA, not {}", icon.width, icon.height,
+                              expected, icon.rgba.size());
+        }
+        return {};
+    }
+
+  private:
+    void apply_icon(const Icon& icon)
+    {
+        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                      static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+        gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+        g_object_unref(pixbuf);
+        g_bytes_unref(bytes);
+    }
+
+  public:
+    [[nodiscard]] const std::string& label() const override { return label_; }
+    [[nodiscard]] bool alive() const override { return alive_; }
+
+    void on_close_requested(std::function<void(CloseRequest&)> callback) override
+    {
+        on_close_ = std::move(callback);
+    }
+    void on_event(std::function<void(const WindowEvent&)> callback) override
+    {
+        on_event_ = std::move(callback);
+    }
+
+    void create_web_view(WebViewOptions options,
+                         std::function<void(base::Result<std::shared_ptr<WebView>>)> done) override
+    {
+        // WebKitGTK makes the view at once; the answer still comes from a posted
+        // task so that callers see the same order as with asynchronous runtimes.
+        std::weak_ptr<WindowGtk> weak = weak_from_this();
+        backend_->queue()->post([weak, options = std::move(options), done = std::move(done)]() mutable {
+            auto self = weak.lock();
+            if (!self || !self->alive_) {
+                done(base::fail("the window is gone"));
+                return;
+            }
+            done(create_gtk_web_view(self->backend_, self->box_, std::move(options)));
+        });
+    }
+
+    void set_title(const std::string& title) override
+    {
+        if (alive_) {
+            gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+        }
+    }
+    [[nodiscard]] std::string title() const override
+    {
+        const char* title = alive_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+        return title != nullptr ? title : "";
+    }
+
+    void maximize() override
+    {
+        if (alive_) {
+            gtk_window_maximize(GTK_WINDOW(window_));
+        }
+    }
+    void unmaximize() override
+    {
+        if (alive_) {
+            gtk_window_unmaximize(GTK_WINDOW(window_));
+        }
+    }
+    [[nodiscard]] bool is_maximized() const override
+    {
+        return alive_ && gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE;
+    }
+
+    [[nodiscard]] LogicalSize inner_size() const override
+    {
+        if (!alive_) {
+            return {};
+        }
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+        return {static_cast<double>(width), static_cast<double>(height)};
+    }
+    void set_inner_size(LogicalSize size) override
+    {
+        if (alive_) {
+            gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(std::lround(size.width)),
+                              static_cast<int>(std::lround(size.height)));
+        }
+    }
+    [[nodiscard]] double scale_factor() const override
+    {
+        return alive_ ? static_cast<double>(gtk_widget_get_scale_factor(window_)) : 1.0;
+    }
+
+    void show() override
+    {
+        if (alive_) {
+            gtk_widget_show(window_);
+        }
+    }
+    void hide() override
+    {
+        if (alive_) {
+            gtk_widget_hide(window_);
+        }
+    }
+    [[nodiscard]] bool is_visible() const override
+    {
+        return alive_ && gtk_widget_get_visible(window_) != FALSE;
+    }
+    void focus() override
+    {
+        if (alive_) {
+            gtk_window_present(GTK_WINDOW(window_));
+        }
+    }
+    void close() override
+    {
+        if (alive_) {
+            gtk_window_close(GTK_WINDOW(window_));
+        }
+    }
+    void destroy() override
+    {
+        if (alive_) {
+            gtk_widget_destroy(window_);
+        }
+    }
+
+  private:
+    void emit(const WindowEvent& event)
+    {
+        if (on_event_) {
+            auto keep = shared_from_this();  // the callback may drop the last owner
+            on_event_(event);
+        }
+    }
+
+    void disconnect()
+    {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        if (settings_ != nullptr) {
+            g_signal_handler_disconnect(settings_, theme_handlers_[0]);
+            g_signal_handler_disconnect(settings_, theme_handlers_[1]);
+            settings_ = nullptr;
+        }
+    }
+
+    [[nodiscard]] PhysicalSize physical_inner_size() const
+    {
+        const auto size = inner_size();
+        const double scale = scale_factor();
+        return {static_cast<std::int32_t>(std::lround(size.width * scale)),
+                static_cast<std::int32_t>(std::lround(size.height * scale))};
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        auto* self = static_cast<WindowGtk*>(data);
+        CloseRequest request;
+        if (self->on_close_) {
+            auto keep = self->shared_from_this();
+            self->on_close_(request);
+        }
+        return request.prevented() ? TRUE : FALSE;
+    }
+
+    static void on_destroy(GtkWidget*, gpointer data)
+    {
+        auto* self = static_cast<WindowGtk*>(data);
+        if (!self->alive_) {
+            return;
+        }
+        auto keep = self->shared_from_this();
+        self->alive_ = false;
+        self->disconnect();
+        self->emit(window_event::Destroyed{});
+    }
+
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data)
+    {
+        auto* self = static_cast<WindowGtk*>(data);
+        const double scale = self->scale_factor();
+        const PhysicalPosition position{static_cast<std::int32_t>(std::lround(event->x * scale)),
+                                        static_cast<std::int32_t>(std::lround(event->y * scale))};
+        const PhysicalSize size = self->physical_inner_size();
+        if (!self->last_size_ || *self->last_size_ != size) {
+            self->last_size_ = size;
+            self->emit(window_event::Resized{size});
+        }
+        if (!self->last_position_ || *self->last_position_ != position) {
+            self->last_position_ = position;
+            self->emit(window_event::Moved{position});
+        }
+        return FALSE;
+    }
+
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        static_cast<WindowGtk*>(data)->emit(window_event::Focused{});
+        return FALSE;
+    }
+
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        static_cast<WindowGtk*>(data)->emit(window_event::Blurred{});
+        return FALSE;
+    }
+
+    static void on_scale(GObject*, GParamSpec*, gpointer data)
+    {
+        auto* self = static_cast<WindowGtk*>(data);
+        self->emit(window_event::ScaleChanged{self->scale_factor(), self->physical_inner_size()});
+    }
+
+    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
+    {
+        auto* self = static_cast<WindowGtk*>(data);
+        self->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        return FALSE;
+    }
+
+    static void on_theme(GObject*, GParamSpec*, gpointer data)
+    {
+        auto* self = static_cast<WindowGtk*>(data);
+        const Theme theme = current_theme();
+        if (theme != self->theme_) {
+            self->theme_ = theme;
+            self->emit(window_event::ThemeChanged{theme});
+        }
+    }
+
+    std::shared_ptr<Backend> backend_;
+    std::string label_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* box_ = nullptr;
+    GtkWidget* menu_slot_ = nullptr;
+    GtkSettings* settings_ = nullptr;
+    gulong theme_handlers_[2] = {0, 0};
+    bool alive_ = true;
+    bool maximized_ = false;
+    Theme theme_ = Theme::light;
+    std::optional<PhysicalSize> last_size_;
+    std::optional<PhysicalPosition> last_position_;
+    std::function<void(CloseRequest&)> on_close_;
+    std::function<void(const WindowEvent&)> on_event_;
+};
+
+}  // namespace
+
+base::Result<std::shared_ptr<Window>> create_gtk_window(const std::shared_ptr<Backend>& backend,
+                                                        const WindowOptions& options)
+{
+    if (!backend->on_ui_thread()) {
+        return base::fail("windows can only be created on the user-interface thread");
+    }
+    if (options.icon) {
+        if (auto checked = WindowGtk::check_icon(*options.icon); !checked) {
+            return std::unexpected(checked.error());
+        }
+    }
+    return std::make_shared<WindowGtk>(backend, options);
+}
+
+}  // namespace velquora::platform::gtk

@@ -1,0 +1,14 @@
+#pragma once
+// GtkWindow behind the Window interface. Private to src/platform/gtk/.
+
+#include <memory>
+
+#include "platform/gtk/backend_gtk.hpp"
+#include "platform/window.hpp"
+
+namespace velquora::platform::gtk {
+
+base::Result<std::shared_ptr<Window>> create_gtk_window(const std::shared_ptr<Backend>& backend,
+                                                        const WindowOptions& options);
+
+}  // namespace velquora::platform::gtk
