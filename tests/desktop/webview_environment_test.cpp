@@ -1,0 +1,119 @@
+#include "desktop/webview_environment.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velquora::desktop {
+namespace {
+
+using platform::SchemeForm;
+
+TEST(BrowserArguments, DefaultsAutoplayAndProxy)
+{
+    const std::string base = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+    const ProxySetting socks{ProxySetting::Kind::socks5, "h", 1080};
+    const ProxySetting http{ProxySetting::Kind::http, "proxy.example", 3128};
+    struct Case {
+        BrowserArgumentOptions options;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{std::nullopt, true, std::nullopt}, base + " --autoplay-policy=no-user-gesture-required"},
+        {{std::nullopt, false, std::nullopt}, base},
+        {{std::nullopt, true, socks},
+         base + " --autoplay-policy=no-user-gesture-required --proxy-server=socks5://h:1080"},
+        {{std::nullopt, false, http}, base + " --proxy-server=http://proxy.example:3128"},
+        // Own arguments replace everything, proxy and autoplay included.
+        {{std::string("--foo"), true, socks}, "--foo"},
+        {{std::string(""), true, std::nullopt}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(browser_arguments(c.options), c.expected);
+    }
+}
+
+TEST(ParseProxyUrl, AcceptsHttpAndSocks5WithHostAndPort)
+{
+    const auto socks = parse_proxy_url("socks5://h:1080");
+    ASSERT_TRUE(socks) << socks.error().text();
+    EXPECT_EQ(socks->kind, ProxySetting::Kind::socks5);
+    EXPECT_EQ(socks->host, "h");
+    EXPECT_EQ(socks->port, 1080);
+    const auto http = parse_proxy_url("http://10.0.0.1:8080/");
+    ASSERT_TRUE(http);
+    EXPECT_EQ(http->kind, ProxySetting::Kind::http);
+    EXPECT_EQ(http->port, 8080);
+    EXPECT_EQ(parse_proxy_url("http://p.example")->port, 80);  // the scheme's default
+    EXPECT_FALSE(parse_proxy_url("ftp://h:21"));
+    EXPECT_FALSE(parse_proxy_url("socks5://h"));
+    EXPECT_FALSE(parse_proxy_url("not a url"));
+}
+
+TEST(WebviewDataFolder, DefaultRelativeAndAbsolute)
+{
+    const std::filesystem::path base = "/home/u/.local/share";
+    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", std::nullopt),
+              "/home/u/.local/share/org.velquora.desktop");
+    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", std::filesystem::path("custom/dir")),
+              "/home/u/.local/share/custom/dir");
+    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", std::filesystem::path("/srv/data")),
+              "/srv/data");
+    // Windows: the local application-data folder plays the base.
+    const std::filesystem::path local = "C:/Users/u/AppData/Local";
+    EXPECT_EQ(webview_data_folder(local, "org.velquora.desktop", std::nullopt),
+              "C:/Users/u/AppData/Local/org.velquora.desktop");
+}
+
+TEST(WindowOrigin, PerStartUrlAndForm)
+{
+    struct Case {
+        const char* url;
+        SchemeForm form;
+        const char* origin;
+    };
+    const Case cases[] = {
+        {"https://app.example/", SchemeForm::http_localhost, "https://app.example"},
+        {"https://app.example:8443/x?y", SchemeForm::native, "https://app.example:8443"},
+        {"http://127.0.0.1:80/", SchemeForm::http_localhost, "http://127.0.0.1"},
+        {"data:text/html,x", SchemeForm::http_localhost, "null"},
+        {"shell://localhost/index.html", SchemeForm::http_localhost, "http://shell.localhost"},
+        {"shell://localhost/index.html", SchemeForm::https_localhost, "https://shell.localhost"},
+        {"offline://localhost/", SchemeForm::native, "offline://localhost"},
+    };
+    for (const auto& c : cases) {
+        const auto origin = window_origin(c.url, c.form);
+        ASSERT_TRUE(origin) << c.url;
+        EXPECT_EQ(*origin, c.origin) << c.url;
+    }
+    EXPECT_FALSE(window_origin("no scheme", SchemeForm::native));
+}
+
+TEST(SchemeUrlForms, RoundTripBetweenNativeAndLocalhostForms)
+{
+    struct Case {
+        const char* native;
+        SchemeForm form;
+        const char* runtime;
+    };
+    const Case cases[] = {
+        {"offline://localhost/", SchemeForm::http_localhost, "http://offline.localhost/"},
+        {"ipc://localhost/plugin%3Aevent%7Clisten", SchemeForm::http_localhost,
+         "http://ipc.localhost/plugin%3Aevent%7Clisten"},
+        {"ipc://localhost/x?y=1#z", SchemeForm::https_localhost, "https://ipc.localhost/x?y=1#z"},
+        {"offline://localhost", SchemeForm::http_localhost, "http://offline.localhost"},
+        {"offline://localhost/", SchemeForm::native, "offline://localhost/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(to_scheme_form(c.native, c.form), c.runtime) << c.native;
+        EXPECT_EQ(to_native_scheme_url(c.runtime), c.native) << c.runtime;
+    }
+    // Not custom-scheme URLs: left alone both ways.
+    for (const char* other :
+         {"https://app.example/", "http://localhost/", "http://a.localhost.evil/", "http://https.localhost/",
+          "https://sub.app.localhostx/", "about:blank", "offline://localhostile/"}) {
+        EXPECT_EQ(to_native_scheme_url(other), other);
+        EXPECT_EQ(to_scheme_form(other, SchemeForm::http_localhost), other);
+    }
+}
+
+}  // namespace
+}  // namespace velquora::desktop
