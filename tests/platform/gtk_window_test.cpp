@@ -87,6 +87,7 @@ TEST(GtkWindow, RefusesAnIconOfTheWrongSize)
 
 TEST(GtkToolkit, PostedTasksRunInOrderFromAnyThreadAndQuitCarriesTheStatus)
 {
+    auto& ui = toolkit();  // made here: this thread is the UI thread
     std::vector<int> order;
     std::thread producer([&] {
         for (int i = 0; i < 100; ++i) {
@@ -95,7 +96,7 @@ TEST(GtkToolkit, PostedTasksRunInOrderFromAnyThreadAndQuitCarriesTheStatus)
         toolkit().post([] { toolkit().quit(7); });
     });
     producer.join();
-    EXPECT_EQ(toolkit().run(), 7);
+    EXPECT_EQ(ui.run(), 7);
     ASSERT_EQ(order.size(), 100U);
     EXPECT_TRUE(std::ranges::is_sorted(order));
     EXPECT_TRUE(toolkit().is_ui_thread());
