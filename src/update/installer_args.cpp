@@ -55,9 +55,15 @@ std::vector<std::string> msi_parameters(std::string_view installer_path, Install
 {
     std::vector<std::string> parameters{"/i", "\"" + std::string(installer_path) + "\""};
     switch (mode) {
-    case InstallMode::BasicUi: parameters.emplace_back("/qb+"); break;
-    case InstallMode::Quiet: parameters.emplace_back("/quiet"); break;
-    case InstallMode::Passive: parameters.emplace_back("/passive"); break;
+    case InstallMode::BasicUi:
+        parameters.emplace_back("/qb+");
+        break;
+    case InstallMode::Quiet:
+        parameters.emplace_back("/quiet");
+        break;
+    case InstallMode::Passive:
+        parameters.emplace_back("/passive");
+        break;
     }
     parameters.emplace_back("/promptrestart");
     parameters.insert(parameters.end(), installer_args.begin(), installer_args.end());
@@ -78,9 +84,14 @@ std::vector<std::string> executable_parameters(InstallMode mode, std::span<const
 {
     std::vector<std::string> parameters;
     switch (mode) {
-    case InstallMode::BasicUi: break;
-    case InstallMode::Quiet: parameters = {"/S", "/R"}; break;
-    case InstallMode::Passive: parameters = {"/P", "/R"}; break;
+    case InstallMode::BasicUi:
+        break;
+    case InstallMode::Quiet:
+        parameters = {"/S", "/R"};
+        break;
+    case InstallMode::Passive:
+        parameters = {"/P", "/R"};
+        break;
     }
     parameters.emplace_back("/UPDATE");
     parameters.emplace_back("/ARGS");

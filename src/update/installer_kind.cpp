@@ -24,8 +24,8 @@ std::optional<InstallerKind> detect_installer_kind(std::span<const std::uint8_t>
     constexpr std::array<std::uint8_t, 2> executable{0x4d, 0x5a};  // "MZ"
     constexpr std::array<std::uint8_t, 8> compound_file{0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1};
 
-    if (starts_with(package, zip_local) || starts_with(package, zip_empty) || starts_with(package, zip_spanned) ||
-        starts_with(package, zip_split)) {
+    if (starts_with(package, zip_local) || starts_with(package, zip_empty) ||
+        starts_with(package, zip_spanned) || starts_with(package, zip_split)) {
         return InstallerKind::Zip;
     }
     if (starts_with(package, executable)) {

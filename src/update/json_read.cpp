@@ -6,15 +6,31 @@ base::Error invalid_type(const nlohmann::json& value, std::string_view expected)
 {
     std::string found;
     switch (value.type()) {
-    case nlohmann::json::value_t::null: found = "null"; break;
-    case nlohmann::json::value_t::boolean: found = fmt::format("boolean `{}`", value.get<bool>()); break;
+    case nlohmann::json::value_t::null:
+        found = "null";
+        break;
+    case nlohmann::json::value_t::boolean:
+        found = fmt::format("boolean `{}`", value.get<bool>());
+        break;
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: found = fmt::format("integer `{}`", value.dump()); break;
-    case nlohmann::json::value_t::number_float: found = fmt::format("floating point `{}`", value.dump()); break;
-    case nlohmann::json::value_t::string: found = fmt::format("string {}", value.dump()); break;
-    case nlohmann::json::value_t::array: found = "sequence"; break;
-    case nlohmann::json::value_t::object: found = "map"; break;
-    default: found = "value"; break;
+    case nlohmann::json::value_t::number_unsigned:
+        found = fmt::format("integer `{}`", value.dump());
+        break;
+    case nlohmann::json::value_t::number_float:
+        found = fmt::format("floating point `{}`", value.dump());
+        break;
+    case nlohmann::json::value_t::string:
+        found = fmt::format("string {}", value.dump());
+        break;
+    case nlohmann::json::value_t::array:
+        found = "sequence";
+        break;
+    case nlohmann::json::value_t::object:
+        found = "map";
+        break;
+    default:
+        found = "value";
+        break;
     }
     return base::Error::format("invalid type: {}, expected {}", found, expected);
 }

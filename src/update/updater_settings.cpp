@@ -49,7 +49,8 @@ base::Result<UpdaterSettings> UpdaterSettings::from_json(const nlohmann::json& v
             } else if (*text == "passive") {
                 settings.windows.install_mode = InstallMode::Passive;
             } else {
-                return base::fail("unknown variant `{}`, expected one of `basicUi`, `quiet`, `passive`", *text);
+                return base::fail("unknown variant `{}`, expected one of `basicUi`, `quiet`, `passive`",
+                                  *text);
             }
         }
         if (const nlohmann::json* args = jr::member(*windows, "installerArgs")) {

@@ -73,7 +73,8 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
         zip_error_fini(&error);
         return fail(message);
     }
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    std::unique_ptr<zip_t, ArchiveCloser> archive(
+        zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!archive) {
         zip_source_free(source);
         const std::string message = zip_message(&error);
@@ -96,8 +97,8 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
         }
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) ==
-                0 &&
+        if (zip_file_get_external_attributes(archive.get(), static_cast<zip_uint64_t>(i), 0, &opsys,
+                                             &attributes) == 0 &&
             opsys == kOpsysUnix && ((attributes >> 16) & kUnixTypeMask) == kUnixSymlink) {
             return fail("The update archive holds a symbolic link, which is not allowed: {}", name);
         }
@@ -129,7 +130,8 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
         }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) {
-            return fail("{}: {}", std::error_code(errno, std::system_category()).message(), path_utf8(target));
+            return fail("{}: {}", std::error_code(errno, std::system_category()).message(),
+                        path_utf8(target));
         }
         for (;;) {
             const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
@@ -148,7 +150,8 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
         }
         out.close();
         if (!out) {
-            return fail("{}: {}", std::error_code(errno, std::system_category()).message(), path_utf8(target));
+            return fail("{}: {}", std::error_code(errno, std::system_category()).message(),
+                        path_utf8(target));
         }
     }
     return {};

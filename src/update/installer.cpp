@@ -1,0 +1,132 @@
+#include "update/installer.hpp"
+
+#include <fstream>
+#include <system_error>
+
+#include "update/installer_args.hpp"
+#include "update/private_folder.hpp"
+#include "update/zip_extract.hpp"
+
+namespace velquora::update {
+namespace {
+
+using base::fail;
+using base::Result;
+
+Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) {
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+    }
+    if (!out) {
+        return fail("{}: {}", std::error_code(errno, std::system_category()).message(), path_utf8(path));
+    }
+    return {};
+}
+
+// The first regular file at the top of `folder`, in the listing order, whose
+// extension is exactly "exe" or "msi".
+Result<std::pair<InstallerKind, std::filesystem::path>> find_installer(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_regular_file(error)) {
+            continue;
+        }
+        const std::string extension = path_utf8(it->path().extension());
+        if (extension == ".exe") {
+            return std::pair{InstallerKind::Nsis, it->path()};
+        }
+        if (extension == ".msi") {
+            return std::pair{InstallerKind::Msi, it->path()};
+        }
+    }
+    if (error) {
+        return fail(error.message());
+    }
+    return fail(std::string(kNoInstallerInArchiveError));
+}
+
+}  // namespace
+
+Result<InstallerLaunch> prepare_installer(const UpdateRecord& record, std::span<const std::uint8_t> package,
+                                          const InstallerPlacement& placement)
+{
+    const auto kind = detect_installer_kind(package);
+    if (!kind) {
+        return fail(std::string(kUnknownInstallerError));
+    }
+    auto folder =
+        create_private_folder(placement.temp_folder, record.app_name + "-" + record.version + "-updater-");
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+
+    InstallerLaunch launch;
+    launch.folder = *folder;
+    const std::string base_name = record.app_name + "-" + record.version + "-installer";
+    switch (*kind) {
+    case InstallerKind::Zip: {
+        if (auto extracted = extract_zip(package, launch.folder); !extracted) {
+            return std::unexpected(extracted.error());
+        }
+        auto found = find_installer(launch.folder);
+        if (!found) {
+            return std::unexpected(found.error());
+        }
+        launch.kind = found->first;
+        launch.installer = found->second;
+        break;
+    }
+    case InstallerKind::Nsis:
+    case InstallerKind::Msi: {
+        launch.kind = *kind;
+        launch.installer =
+            launch.folder / utf8_path(base_name + (*kind == InstallerKind::Msi ? ".msi" : ".exe"));
+        if (auto written = write_file(launch.installer, package); !written) {
+            return std::unexpected(written.error());
+        }
+        break;
+    }
+    }
+
+    const std::string installer_path = path_utf8(launch.installer);
+    if (launch.kind == InstallerKind::Msi) {
+        launch.program = msiexec_program(placement.system_root);
+        launch.parameters =
+            msi_parameters(installer_path, record.install_mode, record.installer_args, record.process_args);
+    } else {
+        launch.program = installer_path;
+        launch.parameters =
+            executable_parameters(record.install_mode, record.installer_args, record.process_args);
+    }
+    return launch;
+}
+
+Result<void> install_update(const UpdateRecord& record, std::span<const std::uint8_t> package)
+{
+    const auto kind = detect_installer_kind(package);
+    if (!kind) {
+        return fail(std::string(kUnknownInstallerError));
+    }
+    if (auto supported = installer_supported(*kind); !supported) {
+        return supported;
+    }
+    auto temp = system_temp_folder();
+    if (!temp) {
+        return std::unexpected(temp.error());
+    }
+    auto launch = prepare_installer(record, package, {*temp, system_root_variable()});
+    if (!launch) {
+        return std::unexpected(launch.error());
+    }
+    if (record.before_exit) {
+        record.before_exit();
+    }
+    return hand_off_to_installer(*launch);
+}
+
+}  // namespace velquora::update
