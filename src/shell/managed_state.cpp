@@ -1,0 +1,18 @@
+#include "shell/managed_state.hpp"
+
+#include <cstdlib>
+#include <memory>
+
+#include <cxxabi.h>
+
+namespace velquora::shell {
+
+std::string type_name(const std::type_info& type)
+{
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> readable(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && readable ? std::string(readable.get()) : std::string(type.name());
+}
+
+}  // namespace velquora::shell
