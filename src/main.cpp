@@ -1,4 +1,6 @@
+#include "app/run.hpp"
+
 int main()
 {
-    return 0;
+    return velquora::app::run();
 }

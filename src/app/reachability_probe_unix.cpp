@@ -18,7 +18,7 @@ struct AddrInfoDeleter {
 };
 
 class Socket {
-public:
+  public:
     explicit Socket(int fd) : fd_(fd) {}
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -29,7 +29,7 @@ public:
     }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -48,7 +48,8 @@ bool service_reachable(const ProbeTarget& target, std::chrono::milliseconds time
 
     // Only the first address counts, whatever its family.
     const addrinfo& first = *list;
-    const Socket sock(::socket(first.ai_family, first.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, first.ai_protocol));
+    const Socket sock(
+        ::socket(first.ai_family, first.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, first.ai_protocol));
     if (sock.fd() < 0)
         return false;
     if (::connect(sock.fd(), first.ai_addr, first.ai_addrlen) == 0)
@@ -59,8 +60,8 @@ bool service_reachable(const ProbeTarget& target, std::chrono::milliseconds time
     pollfd waiting{sock.fd(), POLLOUT, 0};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));

@@ -10,7 +10,7 @@ namespace {
 
 // Winsock must be started once per user of it; this scope starts and ends it around the probe.
 class WinsockScope {
-public:
+  public:
     WinsockScope()
     {
         WSADATA data;
@@ -25,7 +25,7 @@ public:
     }
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool ok_ = false;
 };
 
@@ -60,7 +60,8 @@ bool service_reachable(const ProbeTarget& target, std::chrono::milliseconds time
             FD_ZERO(&failed);
             FD_SET(sock, &writable);
             FD_SET(sock, &failed);
-            timeval wait{static_cast<long>(timeout.count() / 1000), static_cast<long>((timeout.count() % 1000) * 1000)};
+            timeval wait{static_cast<long>(timeout.count() / 1000),
+                         static_cast<long>((timeout.count() % 1000) * 1000)};
             reachable = ::select(0, nullptr, &writable, &failed, &wait) > 0 && FD_ISSET(sock, &writable);
         }
         closesocket(sock);

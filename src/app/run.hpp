@@ -1,0 +1,30 @@
+#pragma once
+// The program's entry: assembles the application from its parts, builds it and runs
+// it until the last window closes.
+
+#include <functional>
+#include <optional>
+
+#include "base/error.hpp"
+#include "settings/record.hpp"
+#include "shell/app.hpp"
+
+namespace velquora::app {
+
+// Exit statuses of the process.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_fatal = 101;
+
+// What a test build may change; the program itself runs with the defaults.
+struct RunOptions {
+    // Build inputs in place of the compiled-in ones.
+    std::optional<settings::BuildInputs> inputs;
+    // An extra step at the end of the setup steps.
+    shell::SetupStep extra_setup_step;
+};
+
+// Runs the program and gives its exit status: 0 once the last window has closed,
+// 101 after a fatal start-up error, whose diagnostic went to standard error.
+int run(const RunOptions& options = {});
+
+}  // namespace velquora::app

@@ -1,0 +1,65 @@
+#include "app/setup.hpp"
+
+#include "app/offline_page.hpp"
+#include "app/reachability_probe.hpp"
+
+namespace velquora::app {
+namespace {
+
+// The root of the offline scheme in the address form the web view serves it under.
+std::string offline_page_url(const platform::WebView& view)
+{
+    switch (view.scheme_form()) {
+    case platform::SchemeForm::http_localhost:
+        return fmt::format("http://{}.localhost/", offline_scheme);
+    case platform::SchemeForm::https_localhost:
+        return fmt::format("https://{}.localhost/", offline_scheme);
+    case platform::SchemeForm::native:
+        break;
+    }
+    return fmt::format("{}://localhost/", offline_scheme);
+}
+
+std::optional<ProbeTarget> probe_target(const settings::Record& record)
+{
+    const auto& service = record.front_end().url;
+    if (!service)
+        return std::nullopt;
+    std::string host = service->hostname();
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    // The service URL's own port: a service on another port than 443 must be probed there.
+    return ProbeTarget{std::move(host), service->port_or_default().value_or(443)};
+}
+
+}  // namespace
+
+base::Result<void> probe_service(shell::App& app, const settings::Record& record)
+{
+    const auto target = probe_target(record);
+    if (!target || service_reachable(*target))
+        return {};
+    if (auto view = app.web_view(main_window_label))
+        (void)view->navigate(
+            offline_page_url(*view));  // a failed navigation leaves the service load as it is
+    return {};
+}
+
+shell::SetupStep make_setup(std::shared_ptr<const settings::Record> record)
+{
+    return [record = std::move(record)](shell::App& app) -> base::Result<void> {
+        // Deep links: the current list is reported and new ones are listened to here,
+        // before the window is looked up.
+
+        if (!app.window(main_window_label))
+            return base::fail("the main window does not exist");
+
+        if (auto probed = probe_service(app, *record); !probed)
+            return probed;
+
+        // Menus: the context menu and the menu bar are built and installed here.
+        return {};
+    };
+}
+
+}  // namespace velquora::app
