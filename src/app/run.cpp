@@ -6,6 +6,7 @@
 #include "app/offline_page.hpp"
 #include "app/setup.hpp"
 #include "app/window_plan.hpp"
+#include "desktop/webview_environment.hpp"
 
 namespace velquora::app {
 namespace {
@@ -48,8 +49,14 @@ shell::WebViewEnvironment web_view_environment(const settings::Record& record,
 {
     shell::WebViewEnvironment environment;
     if (auto folders = toolkit.user_folders()) {
-        environment.data_folder = folders->data / record.identifier();
-        environment.cache_folder = folders->cache / record.identifier();
+        const auto* main = record.window(main_window_label);
+        std::optional<std::filesystem::path> data_directory;
+        if (main && main->data_directory)
+            data_directory = *main->data_directory;
+        environment.data_folder =
+            desktop::webview_data_folder(folders->data, record.identifier(), data_directory);
+        environment.cache_folder =
+            desktop::webview_data_folder(folders->cache, record.identifier(), std::nullopt);
     }
     environment.language = toolkit.locale_language();
     return environment;

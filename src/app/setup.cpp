@@ -2,23 +2,13 @@
 
 #include "app/offline_page.hpp"
 #include "app/reachability_probe.hpp"
+#include "desktop/webview_environment.hpp"
 
 namespace velquora::app {
 namespace {
 
-// The root of the offline scheme in the address form the web view serves it under.
-std::string offline_page_url(const platform::WebView& view)
-{
-    switch (view.scheme_form()) {
-    case platform::SchemeForm::http_localhost:
-        return fmt::format("http://{}.localhost/", offline_scheme);
-    case platform::SchemeForm::https_localhost:
-        return fmt::format("https://{}.localhost/", offline_scheme);
-    case platform::SchemeForm::native:
-        break;
-    }
-    return fmt::format("{}://localhost/", offline_scheme);
-}
+// The root of the offline scheme; the web view may serve it under another address form.
+constexpr std::string_view offline_page_url = "offline://localhost/";
 
 std::optional<ProbeTarget> probe_target(const settings::Record& record)
 {
@@ -39,9 +29,9 @@ base::Result<void> probe_service(shell::App& app, const settings::Record& record
     const auto target = probe_target(record);
     if (!target || service_reachable(*target))
         return {};
+    // A failed navigation leaves the window with whatever the service load gave.
     if (auto view = app.web_view(main_window_label))
-        (void)view->navigate(
-            offline_page_url(*view));  // a failed navigation leaves the service load as it is
+        (void)view->navigate(desktop::to_scheme_form(offline_page_url, view->scheme_form()));
     return {};
 }
 

@@ -19,7 +19,27 @@ AppBuilder& AppBuilder::uri_scheme(std::string name, UriSchemeHandler handler)
 
 AppBuilder& AppBuilder::init_script(std::string source)
 {
-    parts_.init_scripts.push_back(std::move(source));
+    parts_.init_scripts.push_back([source = std::move(source)](const WebViewContext&, bool) {
+        return std::vector<std::string>{source};
+    });
+    return *this;
+}
+
+AppBuilder& AppBuilder::init_scripts(InitScriptProvider provider)
+{
+    parts_.init_scripts.push_back(std::move(provider));
+    return *this;
+}
+
+AppBuilder& AppBuilder::on_close_requested(CloseRequestHandler handler)
+{
+    parts_.on_close_requested = std::move(handler);
+    return *this;
+}
+
+AppBuilder& AppBuilder::on_web_view_created(WebViewCreatedHandler handler)
+{
+    parts_.on_web_view_created = std::move(handler);
     return *this;
 }
 
@@ -128,8 +148,9 @@ platform::WebViewOptions App::web_view_options(const WindowPlan& plan)
     const WebViewContext context{label, label};
     options.label = label;
     options.url = plan.url;
-    for (const auto& source : parts_.init_scripts)
-        options.init_scripts.push_back(platform::InitScript{source, false});
+    for (const auto& provider : parts_.init_scripts)
+        for (auto& source : provider(context, plan.use_https_scheme))
+            options.init_scripts.push_back(platform::InitScript{std::move(source), false});
     for (const auto& [name, handler] : parts_.schemes) {
         // The builder took one handler per name; a clash here is a programming error
         // that creation reports.
@@ -173,6 +194,10 @@ void App::create_window(const WindowPlan& plan)
     const std::string label = plan.window.label;
     windows_.insert_or_assign(label, window);
     window->on_event([this, label](const platform::WindowEvent& event) { window_event(label, event); });
+    window->on_close_requested([this, label](platform::CloseRequest& request) {
+        if (parts_.on_close_requested)
+            parts_.on_close_requested(*this, label, request);
+    });
     ++pending_web_views_;
     window->create_web_view(web_view_options(plan),
                             [this](base::Result<std::shared_ptr<platform::WebView>> created_view) {
@@ -187,7 +212,10 @@ void App::web_view_created(base::Result<std::shared_ptr<platform::WebView>> crea
         fail(base::Error::format("error while running application: {}", created.error().text()));
         return;
     }
-    web_views_.insert_or_assign((*created)->label(), std::move(*created));
+    const std::string label = (*created)->label();
+    web_views_.insert_or_assign(label, std::move(*created));
+    if (parts_.on_web_view_created)
+        parts_.on_web_view_created(*this, WebViewContext{label, label});
     run_setup_when_ready();
 }
 

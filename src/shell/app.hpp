@@ -58,15 +58,25 @@ using UriSchemeHandler =
     std::function<void(App&, const WebViewContext&, platform::SchemeRequest, platform::SchemeResponder)>;
 using MessageHandler = std::function<void(App&, const WebViewContext&, const platform::WebMessage&)>;
 using WindowEventHandler = std::function<void(App&, const std::string& label, const platform::WindowEvent&)>;
+// May prevent the close; the window closes when no handler does.
+using CloseRequestHandler = std::function<void(App&, const std::string& label, platform::CloseRequest&)>;
+// A window and its web view have just been made (web view label in the context).
+using WebViewCreatedHandler = std::function<void(App&, const WebViewContext&)>;
+// Scripts for one web view, given its labels and whether it uses the https form of
+// custom-scheme addresses.
+using InitScriptProvider =
+    std::function<std::vector<std::string>(const WebViewContext&, bool use_https_scheme)>;
 
 struct AppParts {
     std::vector<std::unique_ptr<Plugin>> plugins;
     StateRegistry state;
     std::vector<std::pair<std::string, UriSchemeHandler>> schemes;
-    std::vector<std::string> init_scripts;
+    std::vector<InitScriptProvider> init_scripts;
     MessageHandler on_message;
     PageLoadHook on_page_load;
     WindowEventHandler on_window_event;
+    CloseRequestHandler on_close_requested;
+    WebViewCreatedHandler on_web_view_created;
     SetupStep setup;
 };
 
@@ -84,9 +94,13 @@ class AppBuilder {
     AppBuilder& uri_scheme(std::string name, UriSchemeHandler handler);
     // Injected into every frame of every document, in the order added.
     AppBuilder& init_script(std::string source);
+    // Scripts that depend on the web view; taken in the same order as init_script's.
+    AppBuilder& init_scripts(InitScriptProvider provider);
     AppBuilder& on_message(MessageHandler handler);
     AppBuilder& on_page_load(PageLoadHook hook);
     AppBuilder& on_window_event(WindowEventHandler handler);
+    AppBuilder& on_close_requested(CloseRequestHandler handler);
+    AppBuilder& on_web_view_created(WebViewCreatedHandler handler);
     AppBuilder& setup(SetupStep step);
 
     // Makes the application and initialises the plugins in registration order.

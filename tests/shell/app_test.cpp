@@ -202,3 +202,42 @@ TEST(App, ExitCleanupEmptiesEveryTableAndHidesTheWindows)
 
 }  // namespace
 }  // namespace velquora::shell
+
+namespace velquora::shell {
+namespace {
+
+TEST(App, CloseRequestsCanBePreventedAndWebViewScriptsKnowTheirLabels)
+{
+    int prevented = 0;
+    std::vector<std::string> created;
+    AppBuilder builder;
+    builder.init_scripts([](const WebViewContext& context, bool https) {
+        return std::vector<std::string>{fmt::format("label={};https={}", context.webview_label, https)};
+    });
+    builder.on_close_requested([&](App&, const std::string& label, platform::CloseRequest& request) {
+        if (label == "main" && prevented++ == 0)
+            request.prevent();
+    });
+    builder.on_web_view_created(
+        [&](App&, const WebViewContext& context) { created.push_back(context.webview_label); });
+    FakeToolkit* toolkit = nullptr;
+    builder.setup([&](App& app) -> base::Result<void> {
+        app.post([&toolkit] {
+            EXPECT_FALSE(toolkit->window("main")->request_close());
+            EXPECT_TRUE(toolkit->window("main")->request_close());
+        });
+        return {};
+    });
+    auto harness = build(std::move(builder));
+    toolkit = harness.toolkit;
+    const auto status = harness.app->run();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(prevented, 2);
+    EXPECT_EQ(created, std::vector<std::string>{"main"});
+    EXPECT_EQ(toolkit->windows().at(0)->web_views().at(0)->options().init_scripts.at(0).source,
+              "label=main;https=false");
+}
+
+}  // namespace
+}  // namespace velquora::shell

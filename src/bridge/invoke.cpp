@@ -1,0 +1,73 @@
+#include "bridge/invoke.hpp"
+
+#include "base/json.hpp"
+
+namespace velquora::bridge {
+
+InvokeResponse InvokeResponse::json(const nlohmann::json& value)
+{
+    return {Kind::json, base::dump_json(value)};
+}
+
+InvokeResponse InvokeResponse::error(std::string_view text)
+{
+    return {Kind::error, base::dump_json(nlohmann::json(std::string(text)))};
+}
+
+Resolver& Resolver::operator=(Resolver&& other) noexcept
+{
+    if (this != &other) {
+        if (deliver_)
+            (*deliver_)(InvokeResponse::error("the command was dropped without an answer"));
+        deliver_ = std::move(other.deliver_);
+    }
+    return *this;
+}
+
+Resolver::~Resolver()
+{
+    if (deliver_)
+        (*deliver_)(InvokeResponse::error("the command was dropped without an answer"));
+}
+
+void Resolver::resolve(InvokeResponse response) &&
+{
+    if (!deliver_)
+        return;
+    const auto deliver = std::move(deliver_);
+    (*deliver)(std::move(response));
+}
+
+void Resolver::resolve(base::Result<nlohmann::json> result) &&
+{
+    if (result)
+        std::move(*this).resolve(InvokeResponse::json(*result));
+    else
+        std::move(*this).resolve(InvokeResponse::error(result.error()));
+}
+
+namespace detail {
+
+std::unexpected<base::Error> invalid_args(std::string_view key, std::string_view command,
+                                          std::string_view why)
+{
+    return base::fail("invalid args `{}` for command `{}`: {}", key, command, why);
+}
+
+base::Result<const nlohmann::json*> find_member(const InvokeRequest& request, std::string_view command,
+                                                std::string_view key)
+{
+    if (std::holds_alternative<Bytes>(request.body))
+        return invalid_args(
+            key, command,
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                        command, key));
+    const auto& body = std::get<nlohmann::json>(request.body);
+    if (!body.is_object())
+        return invalid_args(key, command, fmt::format("command {} missing required key {}", command, key));
+    const auto found = body.find(std::string(key));
+    return found == body.end() ? nullptr : &*found;
+}
+
+}  // namespace detail
+}  // namespace velquora::bridge
