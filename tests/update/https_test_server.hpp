@@ -75,10 +75,11 @@ class HttpsTestServer {
         const std::string cert = certificates_.server_cert().string();
         const std::string key = certificates_.server_key().string();
         const std::string root = root_.string();
-        const char* argv[] = {"python3",   script.c_str(), "--cert",     cert.c_str(), "--key",
-                              key.c_str(), "--root",       root.c_str(), nullptr};
-        const int spawned =
-            posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        const std::string interpreter = python();
+        const char* argv[] = {interpreter.c_str(), script.c_str(), "--cert",     cert.c_str(), "--key",
+                              key.c_str(),         "--root",       root.c_str(), nullptr};
+        const int spawned = posix_spawnp(&pid_, interpreter.c_str(), &actions, nullptr,
+                                         const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(to_child[0]);
         close(from_child[1]);

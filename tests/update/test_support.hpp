@@ -63,6 +63,13 @@ inline std::vector<std::uint8_t> bytes_of(std::string_view text)
     return {text.begin(), text.end()};
 }
 
+// The system's Python when there is one: a version manager's shim on the search
+// path costs most of a second on every start.
+inline std::string python()
+{
+    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
 // Runs a shell command line; throws when it fails, so that a broken fixture
 // shows as such rather than as a wrong result.
 inline void run(const std::string& command)
