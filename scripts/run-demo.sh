@@ -1,5 +1,52 @@
 #!/usr/bin/env bash
-# Runs the program against the demo service. Until the window exists it prints what it would run.
+# run-demo.sh [BUILD_DIR]
+#
+# Starts the demo service on loopback and runs the program against it. With a
+# usable display the window stays until it is closed. Without one, the program
+# runs under a private Xvfb, a screenshot of the screen is saved under the build
+# folder once the page has had time to load, and the program is ended.
 set -euo pipefail
-build=${1:-build}
-echo "would run: $build/velquora"
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-build}" && pwd)
+demo="$build/demo"
+port=8443
+
+log=$(mktemp -d "${TMPDIR:-/tmp}/velquora-demo.XXXXXX")
+server_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    rm -rf "$log"
+}
+trap cleanup EXIT
+
+python3 "$here/demo/server.py" --port "$port" --root "$here/demo/site" \
+    --cert "$demo/server.pem" --key "$demo/server.key" --log "$log/requests" --ready "$log/ready" &
+server_pid=$!
+for _ in $(seq 1 50); do
+    [ -s "$log/ready" ] && break
+    sleep 0.1
+done
+[ -s "$log/ready" ] || { echo "the demo service did not start" >&2; exit 1; }
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    "$build/velquora"
+    exit $?
+fi
+
+shot="$build/demo-screenshot.png"
+"$here/scripts/with-display.sh" bash -c '
+    "$1/velquora" & app=$!
+    # The window title appears once the window exists; the page then needs a moment.
+    for _ in $(seq 1 100); do
+        xdotool search --name "^Velquora Desktop App$" >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    sleep "${VELQUORA_DEMO_WAIT:-4}"
+    import -window root "$2"
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null
+    exit 0
+' run-demo "$build" "$shot"
+echo "No display: ran under Xvfb. Screenshot of the demo window: $shot"
+echo "Requests the demo service saw:"
+sed 's/^/  /' "$log/requests" 2>/dev/null || echo "  none"

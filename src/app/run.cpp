@@ -5,6 +5,7 @@
 #include "app/context_menu_state.hpp"
 #include "app/offline_page.hpp"
 #include "app/setup.hpp"
+#include "app/trusted_ca.hpp"
 #include "app/window_plan.hpp"
 #include "desktop/webview_environment.hpp"
 
@@ -44,8 +45,8 @@ shell::AppBuilder assemble(const RunOptions& options, std::shared_ptr<const sett
     return builder;
 }
 
-shell::WebViewEnvironment web_view_environment(const settings::Record& record,
-                                               const platform::Toolkit& toolkit)
+base::Result<shell::WebViewEnvironment> web_view_environment(const settings::Record& record,
+                                                             const platform::Toolkit& toolkit)
 {
     shell::WebViewEnvironment environment;
     if (auto folders = toolkit.user_folders()) {
@@ -59,6 +60,10 @@ shell::WebViewEnvironment web_view_environment(const settings::Record& record,
             desktop::webview_data_folder(folders->cache, record.identifier(), std::nullopt);
     }
     environment.language = toolkit.locale_language();
+    auto extra_ca = write_extra_ca(record.extra_ca_pem(), environment.cache_folder);
+    if (!extra_ca)
+        return std::unexpected(extra_ca.error());
+    environment.extra_ca_file = std::move(*extra_ca);
     return environment;
 }
 
@@ -77,13 +82,15 @@ int run(const RunOptions& options)
     if (!toolkit)
         return fatal(fmt::format("error while running application: {}", toolkit.error().text()));
     auto environment = web_view_environment(**record, **toolkit);
+    if (!environment)
+        return fatal(fmt::format("error while running application: {}", environment.error().text()));
 
     const auto asset_base = base::Url::parse("shell://localhost/");
     auto windows = plan_windows(**record, *asset_base);
     if (!windows)
         return fatal(fmt::format("error while running application: {}", windows.error().text()));
 
-    auto app = std::move(builder).build(std::move(*toolkit), std::move(*windows), std::move(environment));
+    auto app = std::move(builder).build(std::move(*toolkit), std::move(*windows), std::move(*environment));
     if (!app)
         return fatal(app.error().text());
 
