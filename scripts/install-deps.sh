@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   minisign openssl librsvg2-bin python3
-  xvfb xauth openbox xdotool x11-utils imagemagick dbus-x11 at-spi2-core
+  xvfb xauth openbox xdotool wmctrl x11-utils imagemagick dbus-x11 at-spi2-core
   hyperfine curl
 )
 # Node serves as a parsing oracle and runs page-script tests; any recent one will do.

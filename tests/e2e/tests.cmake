@@ -1,0 +1,12 @@
+# End-to-end tests: the program's own assembly in a real window under Xvfb, driven
+# from outside (window manager, loopback HTTPS service), as a user would.
+add_executable(velquora_e2e_app ${CMAKE_CURRENT_LIST_DIR}/e2e_app.cpp)
+target_link_libraries(velquora_e2e_app PRIVATE velquora_app velquora_warnings)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME e2e.main_window
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display.sh
+          ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/main_window_test.py
+          --app $<TARGET_FILE:velquora_e2e_app> --program $<TARGET_FILE:velquora>
+          --demo ${PROJECT_BINARY_DIR}/demo --source ${PROJECT_SOURCE_DIR})
+set_tests_properties(e2e.main_window PROPERTIES LABELS e2e TIMEOUT 300)
