@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 #include <sodium.h>
+#include <vector>
 
 #include "base/base64.hpp"
 
@@ -192,28 +192,46 @@ Result<PackageVerifier> PackageVerifier::create(std::string_view signature_field
     return verifier;
 }
 
-Result<void> PackageVerifier::verify(std::span<const std::uint8_t> package) const
+static_assert(sizeof(crypto_generichash_blake2b_state) <= 512 &&
+              alignof(crypto_generichash_blake2b_state) <= 64);
+
+namespace {
+crypto_generichash_blake2b_state* hash_state(std::array<unsigned char, 512>& storage)
 {
-    std::array<std::uint8_t, crypto_generichash_blake2b_BYTES_MAX> digest{};
-    std::span<const std::uint8_t> message = package;
-    if (prehashed_) {
-        // Fed in slices so that lengths stay within what every platform's
-        // `unsigned long long` and the library's internal counters take in one call.
-        crypto_generichash_blake2b_state state;
-        crypto_generichash_blake2b_init(&state, nullptr, 0, digest.size());
-        constexpr std::size_t slice = std::size_t{1} << 30;
-        for (std::size_t offset = 0; offset < package.size(); offset += slice) {
-            const std::size_t length = std::min(slice, package.size() - offset);
-            crypto_generichash_blake2b_update(&state, package.data() + offset, length);
-        }
-        crypto_generichash_blake2b_final(&state, digest.data(), digest.size());
-        message = digest;
+    return reinterpret_cast<crypto_generichash_blake2b_state*>(storage.data());
+}
+}  // namespace
+
+PackageVerifier::Stream::Stream(const PackageVerifier& verifier) : verifier_(&verifier)
+{
+    if (verifier.prehashed_) {
+        crypto_generichash_blake2b_init(hash_state(state_), nullptr, 0, crypto_generichash_blake2b_BYTES_MAX);
     }
+}
+
+void PackageVerifier::Stream::update(std::span<const std::uint8_t> piece)
+{
+    if (verifier_->prehashed_ && !piece.empty()) {
+        crypto_generichash_blake2b_update(hash_state(state_), piece.data(), piece.size());
+    }
+}
+
+Result<void> PackageVerifier::Stream::finish(std::span<const std::uint8_t> package)
+{
+    if (!verifier_->prehashed_) {
+        return verifier_->check(package);
+    }
+    std::array<std::uint8_t, crypto_generichash_blake2b_BYTES_MAX> digest{};
+    crypto_generichash_blake2b_final(hash_state(state_), digest.data(), digest.size());
+    return verifier_->check(digest);
+}
+
+Result<void> PackageVerifier::check(std::span<const std::uint8_t> message) const
+{
     if (crypto_sign_ed25519_verify_detached(signature_.data(), message.data(), message.size(),
                                             public_key_.data()) != 0) {
         return fail(std::string(kMinisignVerificationError));
     }
-
     std::vector<std::uint8_t> global_message(signature_.begin(), signature_.end());
     global_message.insert(global_message.end(), trusted_comment_.begin(), trusted_comment_.end());
     if (crypto_sign_ed25519_verify_detached(global_signature_.data(), global_message.data(),
@@ -221,6 +239,18 @@ Result<void> PackageVerifier::verify(std::span<const std::uint8_t> package) cons
         return fail(std::string(kMinisignVerificationError));
     }
     return {};
+}
+
+Result<void> PackageVerifier::verify(std::span<const std::uint8_t> package) const
+{
+    // Fed in slices so that no single call exceeds what every platform's length
+    // type takes.
+    Stream stream(*this);
+    constexpr std::size_t slice = std::size_t{1} << 30;
+    for (std::size_t offset = 0; offset < package.size(); offset += slice) {
+        stream.update(package.subspan(offset, std::min(slice, package.size() - offset)));
+    }
+    return stream.finish(package);
 }
 
 Result<void> verify_package(std::span<const std::uint8_t> package, std::string_view signature_field,

@@ -30,11 +30,29 @@ class PackageVerifier {
 
     base::Result<void> verify(std::span<const std::uint8_t> package) const;
 
+    // The same check for a package that arrives in pieces: each piece is hashed
+    // while it is still in the cache ("ED"); finish() is given the whole package,
+    // which only the plain form ("Ed") reads again.
+    class Stream {
+      public:
+        explicit Stream(const PackageVerifier& verifier);
+        void update(std::span<const std::uint8_t> piece);
+        base::Result<void> finish(std::span<const std::uint8_t> package);
+
+      private:
+        const PackageVerifier* verifier_;
+        // The hash state, kept opaque so that users of this header need not see the
+        // cryptographic library; its size and alignment are checked where it is used.
+        alignas(64) std::array<unsigned char, 512> state_{};
+    };
+    [[nodiscard]] Stream stream() const { return Stream(*this); }
+
     // Whether the signature is made over the BLAKE2b-512 digest ("ED").
     [[nodiscard]] bool prehashed() const noexcept { return prehashed_; }
 
   private:
     PackageVerifier() = default;
+    base::Result<void> check(std::span<const std::uint8_t> message) const;
 
     std::array<std::uint8_t, 32> public_key_{};
     std::array<std::uint8_t, 64> signature_{};

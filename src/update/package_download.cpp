@@ -57,6 +57,15 @@ Result<std::vector<std::uint8_t>> download_package(const UpdateRecord& record, c
         return std::unexpected(client.error());
     }
 
+    // Read before the download so that the digest can be taken while the pieces
+    // arrive; a signature that cannot be read is still reported after the download,
+    // in the order the caller expects.
+    const auto verifier = PackageVerifier::create(record.signature, record.pubkey);
+    std::optional<PackageVerifier::Stream> verification;
+    if (verifier) {
+        verification.emplace(*verifier);
+    }
+
     std::vector<std::uint8_t> buffer;
     std::optional<std::uint64_t> content_length;
     std::optional<base::Error> refused;
@@ -91,6 +100,9 @@ Result<std::vector<std::uint8_t>> download_package(const UpdateRecord& record, c
             return false;
         }
         buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+        if (verification) {
+            verification->update(chunk);
+        }
         if (on_chunk) {
             on_chunk(chunk.size(), content_length);
         }
@@ -115,7 +127,10 @@ Result<std::vector<std::uint8_t>> download_package(const UpdateRecord& record, c
         on_finished();
     }
 
-    auto verified = verify_package(buffer, record.signature, record.pubkey);
+    if (!verifier) {
+        return std::unexpected(verifier.error());
+    }
+    auto verified = verification->finish(buffer);
     if (!verified) {
         return std::unexpected(verified.error());
     }

@@ -35,9 +35,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def read_file(self, name):
+    def file_path(self, name):
         path = os.path.realpath(os.path.join(self.root, name))
         if not path.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(path):
+            return None
+        return path
+
+    def read_file(self, name):
+        path = self.file_path(name)
+        if path is None:
             return None
         with open(path, "rb") as f:
             return f.read()
@@ -73,16 +79,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.head(302, 0, [("Location", query["to"][0])])
             return
 
+        if kind == "files":
+            # Streamed from the file, so that large packages cost no memory here.
+            path = self.file_path(name)
+            if path is None:
+                self.head(404, 0)
+                return
+            self.head(200, os.path.getsize(path))
+            with open(path, "rb") as f:
+                while block := f.read(1 << 20):
+                    self.wfile.write(block)
+            return
         data = self.read_file(name)
         if data is None:
             self.head(404, 0)
             return
-        if kind == "files":
-            self.head(200, len(data))
-            view = memoryview(data)
-            for start in range(0, len(data), 1 << 20):
-                self.wfile.write(view[start:start + (1 << 20)])
-        elif kind == "nolength":
+        if kind == "nolength":
             self.close_connection = True
             self.head(200, None, [("Connection", "close")])
             self.wfile.write(data)
