@@ -1,8 +1,3 @@
-# Bridge tests drive an application on the recording toolkit.
-if(TARGET velquora_bridge_tests)
-  target_link_libraries(velquora_bridge_tests PRIVATE velquora_platform_fake)
-endif()
-
 # Page-side event and channel scripts, under Node's test runner.
 find_program(NODE_EXECUTABLE node)
 if(NODE_EXECUTABLE)
