@@ -41,7 +41,7 @@ function makePage({ answers = {} } = {}) {
   }
   // What the page API bundle's core fragment provides to the fragments after it.
   const bundle = (body) =>
-    `(function () { const __SHELL_IIFE__ = { core: { invoke: window.__SHELL_INTERNALS__.invoke, ` +
+    `(function () { 'use strict'; const __SHELL_IIFE__ = { core: { invoke: window.__SHELL_INTERNALS__.invoke, ` +
     `transformCallback: window.__SHELL_INTERNALS__.transformCallback } };\n${body}\n` +
     `window.__api = __SHELL_IIFE__ })()`
   vm.runInContext(read('event_dispatcher.js'), context)
