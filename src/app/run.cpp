@@ -1,12 +1,17 @@
 #include "app/run.hpp"
 
 #include <cstdio>
+#include <map>
 
+#include "app/app_commands.hpp"
 #include "app/context_menu_state.hpp"
 #include "app/offline_page.hpp"
+#include "app/page_hooks.hpp"
 #include "app/setup.hpp"
 #include "app/trusted_ca.hpp"
 #include "app/window_plan.hpp"
+#include "bridge/install.hpp"
+#include "bridge/invoke_key.hpp"
 #include "desktop/webview_environment.hpp"
 
 namespace velquora::app {
@@ -20,7 +25,13 @@ int fatal(std::string_view text)
     return exit_fatal;
 }
 
-shell::AppBuilder assemble(const RunOptions& options, std::shared_ptr<const settings::Record> record)
+// The start URL of each planned window, by label; filled once the windows are
+// planned, read by the `shell` scheme for its allowed origin.
+using StartUrls = std::map<std::string, std::string, std::less<>>;
+
+base::Result<shell::AppBuilder> assemble(const RunOptions& options,
+                                         std::shared_ptr<const settings::Record> record,
+                                         std::shared_ptr<const StartUrls> start_urls)
 {
     shell::AppBuilder builder;
     // Plugins, in this order: single instance (first, so a second launch hands over
@@ -32,6 +43,30 @@ shell::AppBuilder assemble(const RunOptions& options, std::shared_ptr<const sett
         std::string(offline_scheme),
         [](shell::App&, const shell::WebViewContext&, platform::SchemeRequest,
            platform::SchemeResponder responder) { std::move(responder).respond(offline_response()); });
+    builder.on_page_load(make_page_load_hook(record));
+
+    // The page bridge, after the application's plugins.
+    auto key = bridge::make_invoke_key();
+    if (!key)
+        return std::unexpected(key.error());
+    auto access = settings::AccessTable::compiled();
+    if (!access)
+        return std::unexpected(access.error());
+    bridge::InstallOptions bridge_options;
+    bridge_options.record = record;
+    bridge_options.access = std::make_shared<const settings::AccessTable>(std::move(*access));
+    bridge_options.invoke_key = std::move(*key);
+    bridge_options.app_commands = make_app_command_handler(nullptr);
+    bridge_options.app_schemes = {std::string(offline_scheme)};
+    bridge_options.window_origin = [start_urls](const shell::WebViewContext& context,
+                                                platform::SchemeForm form) -> base::Result<std::string> {
+        const auto found = start_urls->find(context.window_label);
+        if (found == start_urls->end())
+            return base::fail("no window {}", context.window_label);
+        return desktop::window_origin(found->second, form);
+    };
+    if (auto installed = bridge::install(builder, std::move(bridge_options)); !installed)
+        return std::unexpected(installed.error());
 
     auto setup = make_setup(record);
     if (options.extra_setup_step)
@@ -76,7 +111,10 @@ int run(const RunOptions& options)
     if (!record)
         return fatal(fmt::format("the generated settings failed during creation: {}", record.error().text()));
 
-    auto builder = assemble(options, *record);
+    auto start_urls = std::make_shared<StartUrls>();
+    auto builder = assemble(options, *record, start_urls);
+    if (!builder)
+        return fatal(fmt::format("error while running application: {}", builder.error().text()));
 
     auto toolkit = platform::create_toolkit();
     if (!toolkit)
@@ -90,7 +128,10 @@ int run(const RunOptions& options)
     if (!windows)
         return fatal(fmt::format("error while running application: {}", windows.error().text()));
 
-    auto app = std::move(builder).build(std::move(*toolkit), std::move(*windows), std::move(*environment));
+    for (const auto& plan : *windows)
+        start_urls->insert_or_assign(plan.window.label, plan.url);
+
+    auto app = std::move(*builder).build(std::move(*toolkit), std::move(*windows), std::move(*environment));
     if (!app)
         return fatal(app.error().text());
 

@@ -46,6 +46,23 @@ void Resolver::resolve(base::Result<nlohmann::json> result) &&
         std::move(*this).resolve(InvokeResponse::error(result.error()));
 }
 
+std::optional<std::uint32_t> parse_u32_decimal(std::string_view text)
+{
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFULL)
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
 namespace detail {
 
 std::unexpected<base::Error> invalid_args(std::string_view key, std::string_view command,

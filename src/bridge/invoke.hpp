@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,10 +102,18 @@ class CommandPlugin : public shell::Plugin {
                         Resolver& resolver) = 0;
     // The plugin's page script, injected into every document; empty for none.
     [[nodiscard]] virtual std::string_view page_script() const { return {}; }
+    // Its member of the global API object (window.__SHELL__), added after the core
+    // bundle; empty for none.
+    [[nodiscard]] virtual std::string_view api_script() const { return {}; }
 };
 
 // The application's own commands (bare names). Returns false when not handled.
 using AppCommandHandler = std::function<bool(CommandContext&, InvokeRequest&, Resolver&)>;
+
+// A callback, error or data identifier in its decimal text form: an unsigned 32-bit
+// number, with at most one leading `+`; nothing else (no sign alone, no spaces, no
+// value above 4294967295).
+std::optional<std::uint32_t> parse_u32_decimal(std::string_view text);
 
 // Reads the argument `key` (camelCase member of the JSON payload) of `command`
 // as T; failures read "invalid args `{key}` for command `{command}`: {reason}".

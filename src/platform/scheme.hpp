@@ -55,12 +55,19 @@ struct SchemeRequest {
     // runtime used on the wire.
     std::string url;
     Headers headers;
-    // The body bytes (std::string as a byte container; empty when the request had
-    // none), or an Error when the backend refused to read it: a body larger than
-    // max_scheme_body_bytes, or a body the runtime cannot hand over safely (on
-    // WebKitGTK a Blob/File/FormData upload). A handler must not act on a request
-    // whose body it needs but could not get.
-    base::Result<std::string> body = std::string();
+    // Reads the body bytes (std::string as a byte container; empty when the request
+    // had none). The body is read only when a handler asks for it: on WebKitGTK the
+    // runtime's body reader crashes the process for a Blob/File/FormData upload, so
+    // a handler asks only once the request has shown it comes from the program's own
+    // page transport (which never sends one). Call it on the UI thread while the
+    // handler runs; afterwards it fails. Fails for a body larger than
+    // max_scheme_body_bytes, refused rather than read into memory.
+    std::function<base::Result<std::string>()> body_reader;
+
+    [[nodiscard]] base::Result<std::string> read_body() const
+    {
+        return body_reader ? body_reader() : base::Result<std::string>(std::string());
+    }
 };
 
 // What a handler answers. Content-Type belongs in the headers.

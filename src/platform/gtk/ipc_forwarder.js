@@ -6,6 +6,9 @@
   window.addEventListener(
     'velquora:ipc-message',
     function (event) {
+      // Registered before any page script, so this runs first: no page listener
+      // on window ever sees the text.
+      event.stopImmediatePropagation();
       if (typeof event.detail !== 'string') {
         return;
       }

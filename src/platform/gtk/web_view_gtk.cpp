@@ -240,10 +240,20 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
                 incoming.headers.append(name, value);
             }
         }
-        incoming.body = read_scheme_body(request);
+        // The reader works only while the handler runs: the request may be finished
+        // and released as soon as the handler has answered.
+        auto open = std::make_shared<bool>(true);
+        incoming.body_reader = [request, open]() -> base::Result<std::string> {
+            if (!*open) {
+                return base::fail("the request body can only be read while its handler runs");
+            }
+            *open = false;  // once: the body stream is consumed
+            return read_scheme_body(request);
+        };
         SchemeResponder responder(std::make_unique<GtkResponseSink>(backend_->queue(), request));
         auto keep = shared_from_this();
         found->second(std::move(incoming), std::move(responder));
+        *open = false;
     }
 
     [[nodiscard]] const std::string& label() const override { return options_.label; }

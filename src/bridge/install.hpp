@@ -1,0 +1,39 @@
+#pragma once
+// Puts the page bridge onto an application builder: the `ipc` and `shell` schemes
+// (unless the application registers its own of those names), the message
+// handler, the page scripts, the bridge's managed state (Bridge,
+// ChannelDataQueue) and the built-in command plugins, in this order: path, event,
+// window, webview, app, resources, image, menu, then `__SHELL_CHANNEL__`.
+//
+// Call it after the application's own plugins are registered: page scripts follow
+// plugin registration order, the application's plugins first.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/asset_scheme.hpp"
+#include "bridge/invoke.hpp"
+#include "settings/access.hpp"
+#include "settings/record.hpp"
+#include "shell/app.hpp"
+
+namespace velquora::bridge {
+
+struct InstallOptions {
+    std::shared_ptr<const settings::Record> record;
+    std::shared_ptr<const settings::AccessTable> access;
+    std::string invoke_key;  // bridge/invoke_key.hpp
+    AppCommandHandler app_commands;
+    // Custom schemes the application registers itself on every web view (their
+    // pages count as local in their exact scheme form).
+    std::vector<std::string> app_schemes;
+    WindowOriginOf window_origin;
+    // The `event` plugin, registered at its place among the built-in plugins.
+    std::unique_ptr<CommandPlugin> event_plugin;
+};
+
+base::Result<void> install(shell::AppBuilder& builder, InstallOptions options);
+
+}  // namespace velquora::bridge

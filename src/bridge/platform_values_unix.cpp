@@ -1,0 +1,10 @@
+#include "bridge/page_scripts.hpp"
+
+namespace velquora::bridge {
+
+ScriptPlatform script_platform()
+{
+    return {.os_name = "linux", .path_separator = "/", .path_delimiter = ":"};
+}
+
+}  // namespace velquora::bridge
