@@ -5,6 +5,7 @@
 #include "bridge/builtin_plugins.hpp"
 #include "bridge/channel_data.hpp"
 #include "bridge/dispatch.hpp"
+#include "bridge/events_install.hpp"
 #include "bridge/ipc_scheme.hpp"
 #include "bridge/message_transport.hpp"
 #include "bridge/page_scripts.hpp"
@@ -89,8 +90,7 @@ base::Result<void> install(shell::AppBuilder& builder, InstallOptions options)
     });
 
     builder.plugin(std::make_unique<ScriptOnlyPlugin>("path", render_path_script(platform)));
-    if (options.event_plugin)
-        builder.plugin(std::move(options.event_plugin));
+    builder.plugin(install_events(builder));
     builder.plugin(std::make_unique<ScriptOnlyPlugin>("window", render_window_script(platform)));
     builder.plugin(std::make_unique<ResourcesPlugin>());
     builder.plugin(std::make_unique<ChannelPluginWithScripts>(queue, scripts));

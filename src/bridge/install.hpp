@@ -1,7 +1,8 @@
 #pragma once
 // Puts the page bridge onto an application builder: the `ipc` and `shell` schemes
 // (unless the application registers its own of those names), the message
-// handler, the page scripts, the bridge's managed state (Bridge,
+// handler, the page scripts, the events (bridge/events_install.hpp, which takes the
+// window-event, close-request and web-view-created hooks), the bridge's managed state (Bridge,
 // ChannelDataQueue) and the built-in command plugins, in this order: path, event,
 // window, webview, app, resources, image, menu, then `__SHELL_CHANNEL__`.
 //
@@ -30,8 +31,6 @@ struct InstallOptions {
     // pages count as local in their exact scheme form).
     std::vector<std::string> app_schemes;
     WindowOriginOf window_origin;
-    // The `event` plugin, registered at its place among the built-in plugins.
-    std::unique_ptr<CommandPlugin> event_plugin;
 };
 
 base::Result<void> install(shell::AppBuilder& builder, InstallOptions options);
