@@ -25,8 +25,8 @@ int fatal(std::string_view text)
     return exit_fatal;
 }
 
-// The start URL of each planned window, by label; filled once the windows are
-// planned, read by the `shell` scheme for its allowed origin.
+// The start URL of each planned window, by label, which the `shell` scheme needs
+// for its allowed origin.
 using StartUrls = std::map<std::string, std::string, std::less<>>;
 
 base::Result<shell::AppBuilder> assemble(const RunOptions& options,
@@ -111,8 +111,15 @@ int run(const RunOptions& options)
     if (!record)
         return fatal(fmt::format("the generated settings failed during creation: {}", record.error().text()));
 
+    const auto asset_base = base::Url::parse("shell://localhost/");
+    auto windows = plan_windows(**record, *asset_base);
+    if (!windows)
+        return fatal(fmt::format("error while running application: {}", windows.error().text()));
     auto start_urls = std::make_shared<StartUrls>();
-    auto builder = assemble(options, *record, start_urls);
+    for (const auto& plan : *windows)
+        start_urls->insert_or_assign(plan.window.label, plan.url);
+
+    auto builder = assemble(options, *record, std::move(start_urls));
     if (!builder)
         return fatal(fmt::format("error while running application: {}", builder.error().text()));
 
@@ -122,14 +129,6 @@ int run(const RunOptions& options)
     auto environment = web_view_environment(**record, **toolkit);
     if (!environment)
         return fatal(fmt::format("error while running application: {}", environment.error().text()));
-
-    const auto asset_base = base::Url::parse("shell://localhost/");
-    auto windows = plan_windows(**record, *asset_base);
-    if (!windows)
-        return fatal(fmt::format("error while running application: {}", windows.error().text()));
-
-    for (const auto& plan : *windows)
-        start_urls->insert_or_assign(plan.window.label, plan.url);
 
     auto app = std::move(*builder).build(std::move(*toolkit), std::move(*windows), std::move(*environment));
     if (!app)
