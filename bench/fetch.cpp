@@ -1,14 +1,13 @@
 // velquora_fetch CA_FILE URL
 //
-// Downloads URL into memory with the program's HTTP client, as a package download
-// does (the buffer reserved from Content-Length), trusting CA_FILE besides the
-// system store. Prints the byte count.
+// Downloads URL into memory with the program's HTTP client and the buffer a
+// package download uses (reserved from Content-Length), trusting CA_FILE besides
+// the system store. Prints the byte count.
 
+#include "base/byte_buffer.hpp"
+#include "base/http_client.hpp"
 #include <cstdio>
 #include <string>
-#include <vector>
-
-#include "base/http_client.hpp"
 
 int main(int argc, char** argv)
 {
@@ -22,21 +21,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", client.error().text().c_str());
         return 2;
     }
-    std::vector<std::uint8_t> buffer;
+    velquora::base::ByteBuffer buffer;
+    bool failed = false;
     velquora::base::HttpResponseHandler handler;
     handler.on_response = [&](const velquora::base::HttpResponse& response) {
         if (const auto length = response.header("Content-Length")) {
-            buffer.reserve(std::stoull(std::string(*length)));
+            failed = !buffer.reserve(std::stoull(std::string(*length)));
         }
         return response.status == 200;
     };
     handler.on_chunk = [&](std::span<const std::uint8_t> chunk) {
-        buffer.insert(buffer.end(), chunk.begin(), chunk.end());
-        return true;
+        failed = failed || !buffer.append(chunk);
+        return !failed;
     };
     const auto response = client->send({"GET", argv[2], {}}, handler);
-    if (!response || response->status != 200) {
-        std::fprintf(stderr, "%s\n", response ? "unexpected status" : response.error().text().c_str());
+    if (!response || response->status != 200 || failed) {
+        std::fprintf(stderr, "%s\n",
+                     !response ? response.error().text().c_str()
+                     : failed  ? "out of memory"
+                               : "unexpected status");
         return 1;
     }
     std::printf("%zu\n", buffer.size());

@@ -3,7 +3,8 @@
 # update service compares with the reference tools on the same inputs:
 #   verify: a 200 MiB package signed by minisign (prehashed), ours beside `minisign -V`
 #   fetch:  the same 200 MiB over HTTPS from loopback, ours beside `curl -o /dev/null`
-# A ratio is the reference's mean time divided by ours: above 1.0 we are faster.
+# A ratio is the reference's time divided by ours (of the means, and of the medians,
+# which a busy machine disturbs less): above 1.0 we are faster.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,13 +63,15 @@ hyperfine --warmup 1 --runs 8 --export-json "$work/fetch.json" \
 exec 9>&-
 
 "$python" - "$work/verify.json" "$work/fetch.json" <<'PY'
-import json, sys
-def ratio(path):
-    results = {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
+import json, statistics, sys
+def times(path):
+    results = {r["command"]: r["times"] for r in json.load(open(path))["results"]}
     reference = [name for name in results if name != "velquora"][0]
     return reference, results[reference], results["velquora"]
 for label, path, goal in (("verify 200 MiB (ED)", sys.argv[1], 1.0), ("fetch 200 MiB", sys.argv[2], 0.9)):
-    reference, theirs, ours = ratio(path)
-    print(f"{label}: {reference} {theirs * 1000:.0f} ms, velquora {ours * 1000:.0f} ms, "
-          f"ratio {theirs / ours:.2f}x (goal >= {goal}x)")
+    reference, theirs, ours = times(path)
+    mean_t, mean_o = statistics.mean(theirs), statistics.mean(ours)
+    med_t, med_o = statistics.median(theirs), statistics.median(ours)
+    print(f"{label}: {reference} {mean_t * 1000:.0f} ms, velquora {mean_o * 1000:.0f} ms, "
+          f"ratio {mean_t / mean_o:.2f}x of means, {med_t / med_o:.2f}x of medians (goal >= {goal}x)")
 PY

@@ -130,7 +130,10 @@ struct EasyHandle {
 
 struct HttpClient::Impl {
     HttpClientOptions options;
-    std::string ca_bundle;  // system store + extra CA file, when an extra file is given
+    // With an extra CA file: its certificates, plus the system's bundle unless the
+    // system's CA directory is used instead.
+    std::string ca_bundle;
+    std::string ca_directory;
 };
 
 HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -147,10 +150,15 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options)
     }
     auto impl = std::make_unique<Impl>();
     if (!options.extra_ca_file.empty()) {
-        // One in-memory bundle: the system store's file followed by the extra file, so
-        // that adding a CA never takes the system's CAs away.
+        // Trusting a CA besides the system's must not take the system's away. Where
+        // libcurl knows the system's CA directory, that keeps them: OpenSSL reads a
+        // certificate from it only when a chain needs one, while the system's bundle
+        // file (which an in-memory bundle replaces) is parsed whole for every
+        // connection, tens of milliseconds. Otherwise the bundle goes first in ours.
         const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        if (info->cainfo != nullptr) {
+        if (info->capath != nullptr && info->capath[0] != '\0') {
+            impl->ca_directory = info->capath;
+        } else if (info->cainfo != nullptr) {
             if (auto system = read_whole_file(info->cainfo)) {
                 impl->ca_bundle = std::move(*system);
                 impl->ca_bundle += '\n';
@@ -195,6 +203,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const HttpResp
     if (!impl_->ca_bundle.empty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &bundle);
         curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &bundle);
+    }
+    if (!impl_->ca_directory.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAPATH, impl_->ca_directory.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, impl_->ca_directory.c_str());
     }
     if (impl_->options.timeout) {
         const long ms = std::max<long>(1, static_cast<long>(impl_->options.timeout->count()));

@@ -192,27 +192,12 @@ Result<PackageVerifier> PackageVerifier::create(std::string_view signature_field
     return verifier;
 }
 
-static_assert(sizeof(crypto_generichash_blake2b_state) <= 512 &&
-              alignof(crypto_generichash_blake2b_state) <= 64);
-
-namespace {
-crypto_generichash_blake2b_state* hash_state(std::array<unsigned char, 512>& storage)
-{
-    return reinterpret_cast<crypto_generichash_blake2b_state*>(storage.data());
-}
-}  // namespace
-
-PackageVerifier::Stream::Stream(const PackageVerifier& verifier) : verifier_(&verifier)
-{
-    if (verifier.prehashed_) {
-        crypto_generichash_blake2b_init(hash_state(state_), nullptr, 0, crypto_generichash_blake2b_BYTES_MAX);
-    }
-}
+PackageVerifier::Stream::Stream(const PackageVerifier& verifier) : verifier_(&verifier) {}
 
 void PackageVerifier::Stream::update(std::span<const std::uint8_t> piece)
 {
-    if (verifier_->prehashed_ && !piece.empty()) {
-        crypto_generichash_blake2b_update(hash_state(state_), piece.data(), piece.size());
+    if (verifier_->prehashed_) {
+        hash_.update(piece);
     }
 }
 
@@ -221,8 +206,7 @@ Result<void> PackageVerifier::Stream::finish(std::span<const std::uint8_t> packa
     if (!verifier_->prehashed_) {
         return verifier_->check(package);
     }
-    std::array<std::uint8_t, crypto_generichash_blake2b_BYTES_MAX> digest{};
-    crypto_generichash_blake2b_final(hash_state(state_), digest.data(), digest.size());
+    const Blake2b512::Digest digest = hash_.finish();
     return verifier_->check(digest);
 }
 
@@ -243,13 +227,8 @@ Result<void> PackageVerifier::check(std::span<const std::uint8_t> message) const
 
 Result<void> PackageVerifier::verify(std::span<const std::uint8_t> package) const
 {
-    // Fed in slices so that no single call exceeds what every platform's length
-    // type takes.
     Stream stream(*this);
-    constexpr std::size_t slice = std::size_t{1} << 30;
-    for (std::size_t offset = 0; offset < package.size(); offset += slice) {
-        stream.update(package.subspan(offset, std::min(slice, package.size() - offset)));
-    }
+    stream.update(package);
     return stream.finish(package);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "update/blake2b.hpp"
 
 namespace velquora::update {
 
@@ -41,9 +42,7 @@ class PackageVerifier {
 
       private:
         const PackageVerifier* verifier_;
-        // The hash state, kept opaque so that users of this header need not see the
-        // cryptographic library; its size and alignment are checked where it is used.
-        alignas(64) std::array<unsigned char, 512> state_{};
+        Blake2b512 hash_;
     };
     [[nodiscard]] Stream stream() const { return Stream(*this); }
 

@@ -34,9 +34,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value)
     return number;
 }
 
-Result<std::vector<std::uint8_t>> download_package(const UpdateRecord& record, const DownloadOptions& options,
-                                                   const ChunkCallback& on_chunk,
-                                                   const FinishedCallback& on_finished)
+Result<base::ByteBuffer> download_package(const UpdateRecord& record, const DownloadOptions& options,
+                                          const ChunkCallback& on_chunk, const FinishedCallback& on_finished)
 {
     std::vector<base::HttpHeader> headers = record.headers;
     for (const auto& header : options.headers) {
@@ -66,7 +65,7 @@ Result<std::vector<std::uint8_t>> download_package(const UpdateRecord& record, c
         verification.emplace(*verifier);
     }
 
-    std::vector<std::uint8_t> buffer;
+    base::ByteBuffer buffer;
     std::optional<std::uint64_t> content_length;
     std::optional<base::Error> refused;
     base::HttpResponseHandler handler;
@@ -82,8 +81,11 @@ Result<std::vector<std::uint8_t>> download_package(const UpdateRecord& record, c
                                           kMaxPackageBytes);
             return false;
         }
-        if (content_length) {
-            buffer.reserve(static_cast<std::size_t>(*content_length));
+        if (content_length && *content_length > 0) {
+            if (auto reserved = buffer.reserve(static_cast<std::size_t>(*content_length)); !reserved) {
+                refused = reserved.error();
+                return false;
+            }
         }
         return true;
     };
@@ -99,7 +101,11 @@ Result<std::vector<std::uint8_t>> download_package(const UpdateRecord& record, c
                                           kMaxPackageBytes);
             return false;
         }
-        buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+        if (auto appended = buffer.append(chunk); !appended) {
+            refused = appended.error();
+            return false;
+        }
+        // Hashed while the piece is still in the cache.
         if (verification) {
             verification->update(chunk);
         }

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/byte_buffer.hpp"
 #include "base/error.hpp"
 #include "base/http_client.hpp"
 #include "update/update_record.hpp"
@@ -39,11 +40,10 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value);
 // and key. Fails with "`Download request failed with status: 404 Not Found`" (with
 // the grave accents) on a status outside 200-299, with the transport's message, or
 // with the verifier's; a body over the declared length or over kMaxPackageBytes is
-// refused.
-base::Result<std::vector<std::uint8_t>> download_package(const UpdateRecord& record,
-                                                         const DownloadOptions& options,
-                                                         const ChunkCallback& on_chunk,
-                                                         const FinishedCallback& on_finished);
+// refused. The buffer is sized from the declared length when there is one.
+base::Result<base::ByteBuffer> download_package(const UpdateRecord& record, const DownloadOptions& options,
+                                                const ChunkCallback& on_chunk,
+                                                const FinishedCallback& on_finished);
 
 // The page's progress events.
 struct DownloadStarted {

@@ -45,7 +45,7 @@ class PackageDownload : public ::testing::Test {
     }
 
     struct Outcome {
-        velquora::base::Result<std::vector<std::uint8_t>> bytes;
+        velquora::base::Result<velquora::base::ByteBuffer> bytes;
         json events;
     };
 
@@ -92,7 +92,7 @@ TEST_F(PackageDownload, StreamsVerifiesAndReportsEveryChunk)
     const auto record = publish("p300.bin", body, "/chunks/p300.bin?sizes=100,150,50");
     const auto outcome = download(record);
     ASSERT_TRUE(outcome.bytes.has_value()) << outcome.bytes.error().text();
-    EXPECT_EQ(std::string(outcome.bytes->begin(), outcome.bytes->end()), body);
+    EXPECT_EQ(std::string(outcome.bytes->bytes().begin(), outcome.bytes->bytes().end()), body);
     EXPECT_EQ(outcome.events,
               json::array({started(300), progress(100), progress(150), progress(50), finished}));
 
