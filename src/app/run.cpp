@@ -57,6 +57,12 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
     bridge_options.access = std::make_shared<const settings::AccessTable>(std::move(*access));
     bridge_options.invoke_key = std::move(*key);
     bridge_options.app_commands = make_app_command_handler(nullptr);
+    if (options.extra_commands)
+        bridge_options.app_commands =
+            [own = std::move(bridge_options.app_commands), extra = options.extra_commands](
+                bridge::CommandContext& context, bridge::InvokeRequest& request, bridge::Resolver& resolver) {
+                return own(context, request, resolver) || extra(context, request, resolver);
+            };
     bridge_options.app_schemes = {std::string(offline_scheme)};
     bridge_options.window_origin = [start_urls](const shell::WebViewContext& context,
                                                 platform::SchemeForm form) -> base::Result<std::string> {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/error.hpp"
+#include "bridge/invoke.hpp"
 #include "settings/record.hpp"
 #include "shell/app.hpp"
 
@@ -21,6 +22,9 @@ struct RunOptions {
     std::optional<settings::BuildInputs> inputs;
     // An extra step at the end of the setup steps.
     shell::SetupStep extra_setup_step;
+    // Extra commands by bare name, asked only for names the application's own
+    // handler does not take (like them, not subject to the access table).
+    bridge::AppCommandHandler extra_commands;
 };
 
 // Runs the program and gives its exit status: 0 once the last window has closed,

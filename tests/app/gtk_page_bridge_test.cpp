@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../update/https_test_server.hpp"
 #include "app/run.hpp"
 #include "bridge/dispatch.hpp"
+#include "page_run.hpp"
 #include "shell/resource_table.hpp"
 
 namespace velquora::app {
@@ -20,71 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-// Serves tests/app/pages with the certificates of a CA made for this run.
-class PageServer {
-  public:
-    PageServer() : certificates_(dir_.path())
-    {
-        int to_child[2];
-        int from_child[2];
-        if (pipe(to_child) != 0 || pipe(from_child) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-        posix_spawn_file_actions_addclose(&actions, to_child[1]);
-        posix_spawn_file_actions_addclose(&actions, from_child[0]);
-        const std::string script = std::string(VELQUORA_SOURCE_DIR) + "/tests/app/page_server.py";
-        const std::string root = std::string(VELQUORA_SOURCE_DIR) + "/tests/app/pages";
-        const std::string cert = certificates_.server_cert().string();
-        const std::string key = certificates_.server_key().string();
-        const char* argv[] = {"python3",   script.c_str(), "--cert",     cert.c_str(), "--key",
-                              key.c_str(), "--root",       root.c_str(), nullptr};
-        if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-            throw std::runtime_error("cannot start the page server");
-        posix_spawn_file_actions_destroy(&actions);
-        close(to_child[0]);
-        close(from_child[1]);
-        keep_alive_ = to_child[1];
-        std::string line;
-        char c = 0;
-        while (read(from_child[0], &c, 1) == 1 && c != '\n')
-            line.push_back(c);
-        close(from_child[0]);
-        const auto space = line.find(' ');
-        port_ = std::stoi(line.substr(0, space));
-        other_port_ = std::stoi(line.substr(space + 1));
-    }
-    ~PageServer()
-    {
-        close(keep_alive_);
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
-
-    [[nodiscard]] std::string url(std::string_view path) const
-    {
-        return fmt::format("https://127.0.0.1:{}/{}", port_, path);
-    }
-    // The same pages from another origin (another port).
-    [[nodiscard]] std::string other_url(std::string_view path) const
-    {
-        return fmt::format("https://127.0.0.1:{}/{}", other_port_, path);
-    }
-    [[nodiscard]] std::string ca_pem() const { return test::read_file(certificates_.ca_file()); }
-    [[nodiscard]] const std::filesystem::path& scratch() const { return dir_.path(); }
-
-  private:
-    test::ScratchDir dir_;
-    test::TestCertificates certificates_;
-    pid_t pid_ = -1;
-    int keep_alive_ = -1;
-    int port_ = 0;
-    int other_port_ = 0;
-};
+using page_test::PageServer;
 
 class MarkerResource final : public shell::Resource {};
 

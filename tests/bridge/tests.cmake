@@ -6,4 +6,8 @@ if(NODE_EXECUTABLE)
       ${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/event_page.test.js
       ${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/channel.test.js)
   set_tests_properties(bridge.js.events PROPERTIES LABELS bridge)
+  # The page transport: payload encoder, headers, fallback, early invocations.
+  add_test(NAME bridge.js.transport
+    COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/transport.test.js)
+  set_tests_properties(bridge.js.transport PROPERTIES LABELS bridge)
 endif()

@@ -1,0 +1,204 @@
+#include "page_run.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/setup.hpp"
+
+namespace velquora::app::page_test {
+
+using nlohmann::json;
+
+PageServer::PageServer() : certificates_(dir_.path())
+{
+    int to_child[2];
+    int from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    posix_spawn_file_actions_addclose(&actions, to_child[1]);
+    posix_spawn_file_actions_addclose(&actions, from_child[0]);
+    const std::string script = std::string(VELQUORA_SOURCE_DIR) + "/tests/app/page_server.py";
+    const std::string root = std::string(VELQUORA_SOURCE_DIR) + "/tests/app/pages";
+    const std::string cert = certificates_.server_cert().string();
+    const std::string key = certificates_.server_key().string();
+    const char* argv[] = {"python3",   script.c_str(), "--cert",     cert.c_str(), "--key",
+                          key.c_str(), "--root",       root.c_str(), nullptr};
+    if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        throw std::runtime_error("cannot start the page server");
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_child[0]);
+    close(from_child[1]);
+    keep_alive_ = to_child[1];
+    std::string line;
+    char c = 0;
+    while (read(from_child[0], &c, 1) == 1 && c != '\n')
+        line.push_back(c);
+    close(from_child[0]);
+    const auto space = line.find(' ');
+    port_ = std::stoi(line.substr(0, space));
+    other_port_ = std::stoi(line.substr(space + 1));
+}
+
+PageServer::~PageServer()
+{
+    close(keep_alive_);
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::string PageServer::url(std::string_view path) const
+{
+    return fmt::format("https://127.0.0.1:{}/{}", port_, path);
+}
+
+std::string PageServer::other_url(std::string_view path) const
+{
+    return fmt::format("https://127.0.0.1:{}/{}", other_port_, path);
+}
+
+namespace {
+
+// What the driver asks each page, every 200 ms.
+constexpr std::string_view probe_script =
+    "JSON.stringify({page: location.pathname, request: window.__request || null,"
+    " results: window.__done === true ? window.__results : null})";
+
+// About a minute for one run, then the driver gives up with status 3.
+constexpr int max_polls = 300;
+
+struct Driver {
+    shell::App* app = nullptr;
+    const PageServer* server = nullptr;
+    PageRunOptions options;
+    PageRunReport* report = nullptr;
+    std::size_t current = 0;
+    std::set<std::string> requests_done;
+    bool closing = false;
+    int polls = 0;
+};
+
+// The window manager closes the main window as a user's click on its close button would.
+void close_from_outside(shell::App& app)
+{
+    app.tasks().spawn([] {
+        const std::string command = fmt::format("wmctrl -c '{}' >/dev/null 2>&1", "Velquora Desktop App");
+        (void)std::system(command.c_str());
+    });
+}
+
+void poll(const std::shared_ptr<Driver>& driver);
+
+void watch(const std::shared_ptr<Driver>& driver)
+{
+    driver->app->tasks().spawn([driver] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        driver->app->post([driver] { poll(driver); });
+    });
+}
+
+std::string page_path(std::string_view page)
+{
+    return "/" + std::string(page.substr(0, page.find('?')));
+}
+
+void seen(const std::shared_ptr<Driver>& driver, const std::shared_ptr<platform::WebView>& view,
+          const std::string& text)
+{
+    auto& d = *driver;
+    if (d.current >= d.options.pages.size())
+        return;
+    const auto state = json::parse(json::parse(text).get<std::string>());
+    const auto& page = d.options.pages[d.current];
+    if (state["page"] != page_path(page))
+        return;
+    if (state["request"].is_string()) {
+        const auto request = page + " " + state["request"].get<std::string>();
+        if (d.requests_done.insert(request).second && state["request"] == "close-window")
+            close_from_outside(*d.app);
+    }
+    if (state["results"].is_null())
+        return;
+    d.report->results[page_path(page).substr(1)] = state["results"];
+    if (++d.current < d.options.pages.size()) {
+        (void)view->navigate(d.server->url(d.options.pages[d.current]));
+        return;
+    }
+    d.report->window_open_after_pages = d.app->window(main_window_label) != nullptr;
+    if (d.options.close_at_end) {
+        d.closing = true;
+        close_from_outside(*d.app);
+    } else {
+        d.app->exit(0);
+    }
+}
+
+void poll(const std::shared_ptr<Driver>& driver)
+{
+    auto& app = *driver->app;
+    if (++driver->polls > max_polls) {
+        app.exit(3);
+        return;
+    }
+    if (driver->closing) {
+        // Once the window is gone the loop ends by itself.
+        if (app.window(main_window_label))
+            watch(driver);
+        return;
+    }
+    auto view = app.web_view(main_window_label);
+    if (!view) {
+        app.exit(4);
+        return;
+    }
+    view->evaluate_script(std::string(probe_script), [driver, view](base::Result<std::string> text) {
+        if (text && *text != "null")
+            seen(driver, view, *text);
+    });
+    watch(driver);
+}
+
+}  // namespace
+
+PageRunReport run_pages(const PageServer& server, PageRunOptions options)
+{
+    const auto home = server.scratch() / "home";
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+
+    PageRunReport report;
+    auto inputs = settings::compiled_inputs();
+    // The inputs are views: the texts live as long as the run.
+    const std::string service_url = server.url(options.pages.at(0));
+    const std::string ca_pem = server.ca_pem();
+    inputs.service_url = service_url;
+    inputs.extra_ca_pem = ca_pem;
+
+    auto driver = std::make_shared<Driver>();
+    driver->server = &server;
+    driver->report = &report;
+    RunOptions run_options;
+    run_options.inputs = inputs;
+    run_options.extra_commands = options.commands;
+    driver->options = std::move(options);
+    run_options.extra_setup_step = [driver](shell::App& app) -> base::Result<void> {
+        driver->app = &app;
+        watch(driver);
+        return {};
+    };
+
+    ::testing::internal::CaptureStderr();
+    report.status = run(run_options);
+    report.errors = ::testing::internal::GetCapturedStderr();
+    return report;
+}
+
+}  // namespace velquora::app::page_test
