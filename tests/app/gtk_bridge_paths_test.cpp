@@ -143,6 +143,12 @@ TEST(GtkBridgePaths, EventsReachListenersByTargetAndAPageListenerKeepsTheWindowO
     EXPECT_EQ(r["labelMain"], json({"everyone", "Any", "AnyLabel main", "Window main", "Webview main",
                                     "WebviewWindow main"}));
 
+    // Settled with no value each (the page API drops the null answer).
+    EXPECT_EQ(r["pageEmits"], json::parse("[{}, {}, {}, {}]"));
+    EXPECT_EQ(r["fromPage"], json({"all", "to main"}));
+    EXPECT_EQ(r["badName"], json({{"err", "invalid args `event` for command `listen`: Event name must "
+                                          "include only alphanumeric characters, `-`, `/`, `:` and `_`."}}));
+
     // The close request reached the page and the window stayed.
     ASSERT_EQ(r["closes"].size(), 1U) << r["closes"];
     EXPECT_EQ(r["closes"][0]["event"], "shell://close-requested");
