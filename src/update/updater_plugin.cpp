@@ -286,8 +286,9 @@ class UpdaterPlugin final : public bridge::CommandPlugin {
         // can reach it. Of two installs of one package, only the first gets it.
         auto bytes = (*package)->bytes();
         if (auto closed = table.close(*bytes_rid); !closed || !bytes) {
-            std::move(resolver).resolve(InvokeResponse::error(
-                closed ? base::Error::format("The resource id {} is invalid.", *bytes_rid) : closed.error()));
+            // Another install took them first; the id is gone now.
+            std::move(resolver).resolve(
+                InvokeResponse::error(table.get<PackageResource>(*bytes_rid).error()));
             return;
         }
         context.app.tasks().spawn([update = std::move(*update), bytes = std::move(bytes),

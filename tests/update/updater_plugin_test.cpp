@@ -307,11 +307,13 @@ TEST_F(UpdaterPlugin, RefusesBadArgumentsAndUnknownIds)
              {{"rid", update_rid}, {"onEvent", channel()}, {"timeout", "soon"}},
              "invalid args `timeout` for command `download`: expected a number of milliseconds"},
             {"download",
-             {{"rid", update_rid}, {"onEvent", channel()}, {"headers", json::array({json::array({"Bad Name", "x"})})}},
+             {{"rid", update_rid},
+              {"onEvent", channel()},
+              {"headers", json::array({json::array({"Bad Name", "x"})})}},
              "invalid HTTP header name"},
             {"install", {{"updateRid", update_rid}}, "invalid args `bytesRid` for command `install`: …"},
             {"check", {{"headers", "X-A: 1"}}, "invalid args `headers` for command `check`: …"},
-            {"check", {{"proxy", "not a url"}}, "…"},
+            {"check", {{"proxy", "not a url"}}, "invalid URL: relative URL without a base"},
             {"check", json::array(), "invalid args for command `check`: expected an object"},
         };
         for (const auto& c : cases) {
