@@ -1,6 +1,8 @@
 #include "app/run.hpp"
 
-int main()
+int main(int argc, char** argv)
 {
-    return velquora::app::run();
+    velquora::app::RunOptions options;
+    options.arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return velquora::app::run(options);
 }

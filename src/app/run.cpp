@@ -13,6 +13,7 @@
 #include "bridge/install.hpp"
 #include "bridge/invoke_key.hpp"
 #include "desktop/webview_environment.hpp"
+#include "update/updater_plugin.hpp"
 
 namespace velquora::app {
 namespace {
@@ -31,11 +32,18 @@ using StartUrls = std::map<std::string, std::string, std::less<>>;
 
 base::Result<shell::AppBuilder> assemble(const RunOptions& options,
                                          std::shared_ptr<const settings::Record> record,
-                                         std::shared_ptr<const StartUrls> start_urls)
+                                         std::shared_ptr<const StartUrls> start_urls,
+                                         const std::filesystem::path& extra_ca_file)
 {
     shell::AppBuilder builder;
     // Plugins, in this order: single instance (first, so a second launch hands over
     // before anything else starts), deep links, opener, updater, dialogs.
+    builder.plugin(update::make_updater_plugin({
+        .record = record,
+        .extra_ca_file = [extra_ca_file] { return extra_ca_file; },
+        .process_args = options.arguments,
+        .before_exit = {},  // the application's exit clean-up
+    }));
 
     builder.manage(std::make_shared<ContextMenuState>());
 
@@ -125,16 +133,16 @@ int run(const RunOptions& options)
     for (const auto& plan : *windows)
         start_urls->insert_or_assign(plan.window.label, plan.url);
 
-    auto builder = assemble(options, *record, std::move(start_urls));
-    if (!builder)
-        return fatal(fmt::format("error while running application: {}", builder.error().text()));
-
     auto toolkit = platform::create_toolkit();
     if (!toolkit)
         return fatal(fmt::format("error while running application: {}", toolkit.error().text()));
     auto environment = web_view_environment(**record, **toolkit);
     if (!environment)
         return fatal(fmt::format("error while running application: {}", environment.error().text()));
+
+    auto builder = assemble(options, *record, std::move(start_urls), environment->extra_ca_file);
+    if (!builder)
+        return fatal(fmt::format("error while running application: {}", builder.error().text()));
 
     auto app = std::move(*builder).build(std::move(*toolkit), std::move(*windows), std::move(*environment));
     if (!app)

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "bridge/invoke.hpp"
@@ -16,8 +18,11 @@ namespace velquora::app {
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_fatal = 101;
 
-// What a test build may change; the program itself runs with the defaults.
+// The command line, and what a test build may change.
 struct RunOptions {
+    // The program's arguments without its own path; the updater passes them on to
+    // the installer.
+    std::vector<std::string> arguments;
     // Build inputs in place of the compiled-in ones.
     std::optional<settings::BuildInputs> inputs;
     // An extra step at the end of the setup steps.

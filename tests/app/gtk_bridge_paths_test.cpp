@@ -156,5 +156,30 @@ TEST(GtkBridgePaths, EventsReachListenersByTargetAndAPageListenerKeepsTheWindowO
     EXPECT_TRUE(report.window_open_after_pages);
 }
 
+TEST(GtkBridgePaths, PagesReachTheUpdaterThroughTheGlobalApi)
+{
+    PageServer server;
+    auto report =
+        page_test::run_pages(server, {.pages = {"updater.html"}, .commands = {}, .close_at_end = false});
+    ASSERT_EQ(report.status, 0) << report.errors;
+    const auto& u = report.results["updater.html"];
+    ASSERT_TRUE(u.is_object()) << report.errors;
+    EXPECT_FALSE(u.contains("thrown")) << u["thrown"];
+    EXPECT_EQ(u["api"], "object");
+    EXPECT_EQ(u["writable"], false);
+    // The published release is older than 1.0.9: no update, unless downgrades are allowed.
+    EXPECT_EQ(u["noUpdate"], json({{"ok", nullptr}})) << u;
+    EXPECT_EQ(u["downgrade"], json({{"available", true},
+                                    {"currentVersion", "1.0.9"},
+                                    {"version", "0.9.0"},
+                                    {"date", "2026-11-30T08:15:00Z"},
+                                    {"body", "An older release"},
+                                    {"rid", "number"}}))
+        << u;
+    EXPECT_EQ(u["closed"], json::object()) << u;  // settled with undefined
+
+    EXPECT_TRUE(u["closedAgain"]["err"].get<std::string>().starts_with("The resource id ")) << u;
+}
+
 }  // namespace
 }  // namespace velquora::app

@@ -179,7 +179,9 @@ PageRunReport run_pages(const PageServer& server, PageRunOptions options)
     // The inputs are views: the texts live as long as the run.
     const std::string service_url = server.url(options.pages.at(0));
     const std::string ca_pem = server.ca_pem();
+    const std::string update_url = server.url("releases/latest.json");
     inputs.service_url = service_url;
+    inputs.update_url = update_url;
     inputs.extra_ca_pem = ca_pem;
 
     auto driver = std::make_shared<Driver>();

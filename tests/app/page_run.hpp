@@ -19,7 +19,7 @@
 namespace velquora::app::page_test {
 
 // Serves tests/app/pages with the certificates of a CA made for this run, on two
-// ports (two origins).
+// ports (two origins). The program's update manifest is its releases/latest.json.
 class PageServer {
   public:
     PageServer();
