@@ -11,11 +11,10 @@
 namespace velquora::base {
 
 class Error {
-public:
+  public:
     explicit Error(std::string text) : text_(std::move(text)) {}
 
-    template <typename... Args>
-    static Error format(fmt::format_string<Args...> pattern, Args&&... args)
+    template <typename... Args> static Error format(fmt::format_string<Args...> pattern, Args&&... args)
     {
         return Error(fmt::format(pattern, std::forward<Args>(args)...));
     }
@@ -24,12 +23,11 @@ public:
 
     friend bool operator==(const Error&, const Error&) = default;
 
-private:
+  private:
     std::string text_;
 };
 
-template <typename T>
-using Result = std::expected<T, Error>;
+template <typename T> using Result = std::expected<T, Error>;
 
 // A failed Result, for `return fail("...")` in functions returning Result<T>.
 inline std::unexpected<Error> fail(std::string text)
@@ -37,8 +35,7 @@ inline std::unexpected<Error> fail(std::string text)
     return std::unexpected(Error(std::move(text)));
 }
 
-template <typename... Args>
-std::unexpected<Error> fail(fmt::format_string<Args...> pattern, Args&&... args)
+template <typename... Args> std::unexpected<Error> fail(fmt::format_string<Args...> pattern, Args&&... args)
 {
     return std::unexpected(Error::format(pattern, std::forward<Args>(args)...));
 }

@@ -184,45 +184,43 @@ TEST_F(GtkWebView, ReadsPlainBodiesOnDemandAndSurvivesUnreadBlobBodies)
     }
 }
 
-    TEST_F(GtkWebView, EvaluatesScriptsZoomsAndNavigates)
-    {
-        open({{"/", "<!doctype html><title>first</title>"},
-              {"/second", "<!doctype html><title>second</title>"}});
-        ASSERT_TRUE(run_until([&] { return rec_.loads.size() >= 2; }));
+TEST_F(GtkWebView, EvaluatesScriptsZoomsAndNavigates)
+{
+    open({{"/", "<!doctype html><title>first</title>"}, {"/second", "<!doctype html><title>second</title>"}});
+    ASSERT_TRUE(run_until([&] { return rec_.loads.size() >= 2; }));
 
-        std::vector<base::Result<std::string>> results;
-        view_->evaluate_script("document.title + ':' + window.__marker",
-                               [&](auto r) { results.push_back(r); });
-        view_->evaluate_script("({a: [1, 2]})", [&](auto r) { results.push_back(r); });
-        view_->evaluate_script("undefined", [&](auto r) { results.push_back(r); });
-        view_->evaluate_script("throw new Error('boom')", [&](auto r) { results.push_back(r); });
-        ASSERT_TRUE(run_until([&] { return results.size() == 4; }));
-        EXPECT_EQ(results[0], std::string("\"first:injected\""));
-        EXPECT_EQ(results[1], std::string("{\"a\":[1,2]}"));
-        EXPECT_EQ(results[2], std::string("null"));
-        ASSERT_FALSE(results[3]);
-        EXPECT_NE(results[3].error().text().find("boom"), std::string::npos);
+    std::vector<base::Result<std::string>> results;
+    view_->evaluate_script("document.title + ':' + window.__marker", [&](auto r) { results.push_back(r); });
+    view_->evaluate_script("({a: [1, 2]})", [&](auto r) { results.push_back(r); });
+    view_->evaluate_script("undefined", [&](auto r) { results.push_back(r); });
+    view_->evaluate_script("throw new Error('boom')", [&](auto r) { results.push_back(r); });
+    ASSERT_TRUE(run_until([&] { return results.size() == 4; }));
+    EXPECT_EQ(results[0], std::string("\"first:injected\""));
+    EXPECT_EQ(results[1], std::string("{\"a\":[1,2]}"));
+    EXPECT_EQ(results[2], std::string("null"));
+    ASSERT_FALSE(results[3]);
+    EXPECT_NE(results[3].error().text().find("boom"), std::string::npos);
 
-        ASSERT_TRUE(view_->set_zoom(1.5));
-        EXPECT_DOUBLE_EQ(view_->zoom(), 1.5);
-        EXPECT_FALSE(view_->set_zoom(0));
+    ASSERT_TRUE(view_->set_zoom(1.5));
+    EXPECT_DOUBLE_EQ(view_->zoom(), 1.5);
+    EXPECT_FALSE(view_->set_zoom(0));
 
-        EXPECT_EQ(view_->navigate("data:text/html,x").error().text(), "data URLs are not supported");
-        // Navigation asked from another thread reaches the view through the UI thread.
-        std::thread([view = view_] { (void)view->navigate("vqtest://localhost/second"); }).join();
-        ASSERT_TRUE(run_until([&] { return rec_.loads.size() >= 4; }));
-        EXPECT_EQ(rec_.loads.back().phase, PageLoadPhase::finished);
-        EXPECT_EQ(view_->url(), "vqtest://localhost/second");
-    }
+    EXPECT_EQ(view_->navigate("data:text/html,x").error().text(), "data URLs are not supported");
+    // Navigation asked from another thread reaches the view through the UI thread.
+    std::thread([view = view_] { (void)view->navigate("vqtest://localhost/second"); }).join();
+    ASSERT_TRUE(run_until([&] { return rec_.loads.size() >= 4; }));
+    EXPECT_EQ(rec_.loads.back().phase, PageLoadPhase::finished);
+    EXPECT_EQ(view_->url(), "vqtest://localhost/second");
+}
 
-    TEST_F(GtkWebView, RefusesADataStartUrl)
-    {
-        WebViewOptions options;
-        options.url = "data:text/html,<p>hi</p>";
-        const auto made = make_web_view(*window_, std::move(options));
-        ASSERT_FALSE(made);
-        EXPECT_EQ(made.error().text(), "data URLs are not supported");
-    }
+TEST_F(GtkWebView, RefusesADataStartUrl)
+{
+    WebViewOptions options;
+    options.url = "data:text/html,<p>hi</p>";
+    const auto made = make_web_view(*window_, std::move(options));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().text(), "data URLs are not supported");
+}
 
 }  // namespace
 }  // namespace velquora::platform
