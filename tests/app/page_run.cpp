@@ -14,46 +14,20 @@ namespace velquora::app::page_test {
 
 using nlohmann::json;
 
-PageServer::PageServer() : certificates_(dir_.path())
+PageServer::PageServer()
+    : certificates_(dir_.path()),
+      process_(std::string(VELQUORA_SOURCE_DIR) + "/tests/app/page_server.py",
+               {"--cert", certificates_.server_cert().string(), "--key", certificates_.server_key().string(),
+                "--root", std::string(VELQUORA_SOURCE_DIR) + "/tests/app/pages"})
 {
-    int to_child[2];
-    int from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    posix_spawn_file_actions_addclose(&actions, to_child[1]);
-    posix_spawn_file_actions_addclose(&actions, from_child[0]);
-    const std::string script = std::string(VELQUORA_SOURCE_DIR) + "/tests/app/page_server.py";
-    const std::string root = std::string(VELQUORA_SOURCE_DIR) + "/tests/app/pages";
-    const std::string cert = certificates_.server_cert().string();
-    const std::string key = certificates_.server_key().string();
-    const char* argv[] = {"python3",   script.c_str(), "--cert",     cert.c_str(), "--key",
-                          key.c_str(), "--root",       root.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-        throw std::runtime_error("cannot start the page server");
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    keep_alive_ = to_child[1];
-    std::string line;
-    char c = 0;
-    while (read(from_child[0], &c, 1) == 1 && c != '\n')
-        line.push_back(c);
-    close(from_child[0]);
+    // The server tells its two ports on one line.
+    const std::string& line = process_.first_line();
     const auto space = line.find(' ');
     port_ = std::stoi(line.substr(0, space));
     other_port_ = std::stoi(line.substr(space + 1));
 }
 
-PageServer::~PageServer()
-{
-    close(keep_alive_);
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-}
+PageServer::~PageServer() = default;
 
 std::string PageServer::url(std::string_view path) const
 {

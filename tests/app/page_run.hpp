@@ -36,8 +36,7 @@ class PageServer {
   private:
     test::ScratchDir dir_;
     test::TestCertificates certificates_;
-    pid_t pid_ = -1;
-    int keep_alive_ = -1;
+    test::ServerProcess process_;
     int port_ = 0;
     int other_port_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/url.hpp"
+#include "url_expect.hpp"
 
 namespace {
 
@@ -62,17 +63,7 @@ TEST(UrlOracle, AgreesWithNodeOnTheCorpus)
             continue;
         }
         ASSERT_TRUE(url) << url.error().text();
-        EXPECT_EQ(url->href(), c["href"].get<std::string>());
-        EXPECT_EQ(url->protocol(), c["protocol"].get<std::string>());
-        EXPECT_EQ(url->username(), c["username"].get<std::string>());
-        EXPECT_EQ(url->password(), c["password"].get<std::string>());
-        EXPECT_EQ(url->host(), c["host"].get<std::string>());
-        EXPECT_EQ(url->hostname(), c["hostname"].get<std::string>());
-        EXPECT_EQ(url->port(), c["port"].get<std::string>());
-        EXPECT_EQ(url->pathname(), c["pathname"].get<std::string>());
-        EXPECT_EQ(url->search(), c["search"].get<std::string>());
-        EXPECT_EQ(url->hash(), c["hash"].get<std::string>());
-        EXPECT_EQ(url->origin(), c["origin"].get<std::string>());
+        velquora::base::test::expect_components(*url, c);
     }
 }
 

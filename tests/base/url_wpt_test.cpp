@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/url.hpp"
+#include "url_expect.hpp"
 
 namespace {
 
@@ -67,19 +68,7 @@ TEST(UrlWpt, ParsesEveryUrlTestDataCase)
             continue;
         }
         ASSERT_TRUE(url) << url.error().text();
-        EXPECT_EQ(url->href(), c["href"].get<std::string>());
-        EXPECT_EQ(url->protocol(), c["protocol"].get<std::string>());
-        EXPECT_EQ(url->username(), c["username"].get<std::string>());
-        EXPECT_EQ(url->password(), c["password"].get<std::string>());
-        EXPECT_EQ(url->host(), c["host"].get<std::string>());
-        EXPECT_EQ(url->hostname(), c["hostname"].get<std::string>());
-        EXPECT_EQ(url->port(), c["port"].get<std::string>());
-        EXPECT_EQ(url->pathname(), c["pathname"].get<std::string>());
-        EXPECT_EQ(url->search(), c["search"].get<std::string>());
-        EXPECT_EQ(url->hash(), c["hash"].get<std::string>());
-        if (c.contains("origin")) {
-            EXPECT_EQ(url->origin(), c["origin"].get<std::string>());
-        }
+        velquora::base::test::expect_components(*url, c);
         // A serialisation parses back to itself.
         auto again = Url::parse(url->href());
         ASSERT_TRUE(again) << again.error().text();

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -55,11 +56,12 @@ class TestCertificates {
     std::filesystem::path folder_;
 };
 
-class HttpsTestServer {
+// A Python test server as a child process. It serves until its standard input
+// closes; its first line of standard output is what it tells the test (its port).
+class ServerProcess {
   public:
-    HttpsTestServer() : certificates_(dir_.path()), root_(dir_ / "www")
+    ServerProcess(const std::string& script, const std::vector<std::string>& args)
     {
-        std::filesystem::create_directories(root_);
         int to_child[2];
         int from_child[2];
         if (pipe(to_child) != 0 || pipe(from_child) != 0) {
@@ -71,40 +73,58 @@ class HttpsTestServer {
         posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
         posix_spawn_file_actions_addclose(&actions, to_child[1]);
         posix_spawn_file_actions_addclose(&actions, from_child[0]);
-        const std::string script = std::string(VELQUORA_SOURCE_DIR) + "/tests/update/https_server.py";
-        const std::string cert = certificates_.server_cert().string();
-        const std::string key = certificates_.server_key().string();
-        const std::string root = root_.string();
         const std::string interpreter = python();
-        const char* argv[] = {interpreter.c_str(), script.c_str(), "--cert",     cert.c_str(), "--key",
-                              key.c_str(),         "--root",       root.c_str(), nullptr};
+        std::vector<const char*> argv{interpreter.c_str(), script.c_str()};
+        for (const auto& arg : args) {
+            argv.push_back(arg.c_str());
+        }
+        argv.push_back(nullptr);
         const int spawned = posix_spawnp(&pid_, interpreter.c_str(), &actions, nullptr,
-                                         const_cast<char* const*>(argv), environ);
+                                         const_cast<char* const*>(argv.data()), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(to_child[0]);
         close(from_child[1]);
         keep_alive_ = to_child[1];
         if (spawned != 0) {
-            throw std::runtime_error("cannot start the test server");
+            close(from_child[0]);
+            throw std::runtime_error("cannot start " + script);
         }
-        std::string line;
         char c = 0;
         while (read(from_child[0], &c, 1) == 1 && c != '\n') {
-            line.push_back(c);
+            first_line_.push_back(c);
         }
         close(from_child[0]);
-        if (line.empty()) {
-            throw std::runtime_error("the test server did not start");
+        if (first_line_.empty()) {
+            throw std::runtime_error(script + " did not start");
         }
-        port_ = std::stoi(line);
     }
-    HttpsTestServer(const HttpsTestServer&) = delete;
-    HttpsTestServer& operator=(const HttpsTestServer&) = delete;
-    ~HttpsTestServer()
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    ~ServerProcess()
     {
         close(keep_alive_);
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+    }
+
+    [[nodiscard]] const std::string& first_line() const { return first_line_; }
+
+  private:
+    pid_t pid_ = -1;
+    int keep_alive_ = -1;
+    std::string first_line_;
+};
+
+// tests/update/https_server.py with its scenarios, trusted through a CA of its own.
+class HttpsTestServer {
+  public:
+    HttpsTestServer()
+        : certificates_(dir_.path()), root_(make_root(dir_.path())),
+          process_(std::string(VELQUORA_SOURCE_DIR) + "/tests/update/https_server.py",
+                   {"--cert", certificates_.server_cert().string(), "--key",
+                    certificates_.server_key().string(), "--root", root_.string()}),
+          port_(std::stoi(process_.first_line()))
+    {
     }
 
     [[nodiscard]] std::string url(const std::string& path) const
@@ -119,11 +139,16 @@ class HttpsTestServer {
     void put(const std::string& name, std::string_view bytes) const { write_file(root_ / name, bytes); }
 
   private:
+    static std::filesystem::path make_root(const std::filesystem::path& dir)
+    {
+        std::filesystem::create_directories(dir / "www");
+        return dir / "www";
+    }
+
     ScratchDir dir_;
     TestCertificates certificates_;
     std::filesystem::path root_;
-    pid_t pid_ = -1;
-    int keep_alive_ = -1;
+    ServerProcess process_;
     int port_ = 0;
 };
 
