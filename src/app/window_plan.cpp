@@ -35,6 +35,7 @@ platform::WindowOptions window_options(const settings::WindowSettings& window, c
     options.always_on_top = window.always_on_top;
     options.skip_taskbar = window.skip_taskbar;
     options.content_protected = window.content_protected;
+    options.drag_drop_enabled = window.drag_drop_enabled;
     if (window.theme)
         options.theme =
             *window.theme == settings::Theme::Dark ? platform::Theme::dark : platform::Theme::light;

@@ -47,6 +47,10 @@ inline constexpr std::string_view scale_change = "shell://scale-change";
 inline constexpr std::string_view theme_changed = "shell://theme-changed";
 inline constexpr std::string_view window_created = "shell://window-created";
 inline constexpr std::string_view webview_created = "shell://webview-created";
+inline constexpr std::string_view drag_enter = "shell://drag-enter";
+inline constexpr std::string_view drag_over = "shell://drag-over";
+inline constexpr std::string_view drag_drop = "shell://drag-drop";
+inline constexpr std::string_view drag_leave = "shell://drag-leave";
 }  // namespace event_names
 
 // Letters and digits in the Unicode sense, `-`, `/`, `:` and `_`; the empty name

@@ -12,6 +12,11 @@ nlohmann::json size_json(const platform::PhysicalSize& size)
     return {{"width", size.width}, {"height", size.height}};
 }
 
+nlohmann::json position_json(const platform::PhysicalPosition& position)
+{
+    return {{"x", position.x}, {"y", position.y}};
+}
+
 }  // namespace
 
 WindowEventMessage window_event_message(const platform::WindowEvent& event)
@@ -23,7 +28,7 @@ WindowEventMessage window_event_message(const platform::WindowEvent& event)
             if constexpr (std::is_same_v<E, we::Resized>)
                 return {event_names::resize, size_json(e.size)};
             else if constexpr (std::is_same_v<E, we::Moved>)
-                return {event_names::move, {{"x", e.position.x}, {"y", e.position.y}}};
+                return {event_names::move, position_json(e.position)};
             else if constexpr (std::is_same_v<E, we::Focused>)
                 return {event_names::focus, nullptr};
             else if constexpr (std::is_same_v<E, we::Blurred>)
@@ -33,6 +38,16 @@ WindowEventMessage window_event_message(const platform::WindowEvent& event)
                         {{"scaleFactor", e.scale_factor}, {"size", size_json(e.size)}}};
             else if constexpr (std::is_same_v<E, we::ThemeChanged>)
                 return {event_names::theme_changed, e.theme == platform::Theme::dark ? "dark" : "light"};
+            else if constexpr (std::is_same_v<E, we::DragEnter>)
+                return {event_names::drag_enter,
+                        {{"paths", e.paths}, {"position", position_json(e.position)}}};
+            else if constexpr (std::is_same_v<E, we::DragOver>)
+                return {event_names::drag_over, {{"position", position_json(e.position)}}};
+            else if constexpr (std::is_same_v<E, we::DragDrop>)
+                return {event_names::drag_drop,
+                        {{"paths", e.paths}, {"position", position_json(e.position)}}};
+            else if constexpr (std::is_same_v<E, we::DragLeave>)
+                return {event_names::drag_leave, nullptr};
             else
                 return {event_names::destroyed, nullptr};
         },

@@ -10,8 +10,8 @@
 // dispatcher (scripts/event_dispatcher.js) and the page API fragments
 // (scripts/api/event.js, scripts/api/channel.js) are left to the script assembly.
 //
-// Built-in window events: resize, move, focus, blur, scale-change, theme-changed
-// and destroyed go to the window's listeners (window_event_filter). A close
+// Built-in window events: resize, move, focus, blur, scale-change, theme-changed,
+// the four file-drag events and destroyed go to the window's listeners (window_event_filter). A close
 // request is cancelled when a page listener for `shell://close-requested` targets
 // that window ("Window" or "WebviewWindow" with its label); the event is emitted
 // either way. window-created and webview-created go to every listener.

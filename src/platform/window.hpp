@@ -71,6 +71,8 @@ struct WindowOptions {
     // Exclude the content from screen capture. Windows only (display affinity); on
     // X11 and Wayland there is no such facility and the flag does nothing.
     bool content_protected = false;
+    // Report files dragged over the window's web views as the drag events below.
+    bool drag_drop_enabled = false;
 };
 
 namespace window_event {
@@ -91,11 +93,27 @@ struct ThemeChanged {
 };
 // The native window is gone. The last event of a window.
 struct Destroyed {};
+// Files dragged over a web view of the window. Positions are in physical pixels,
+// relative to the web view. Only drags that carry files are reported; a drag is
+// Enter, any number of Over, then Drop or Leave.
+struct DragEnter {
+    std::vector<std::string> paths;
+    PhysicalPosition position;
+};
+struct DragOver {
+    PhysicalPosition position;
+};
+struct DragDrop {
+    std::vector<std::string> paths;
+    PhysicalPosition position;
+};
+struct DragLeave {};
 }  // namespace window_event
 
-using WindowEvent =
-    std::variant<window_event::Resized, window_event::Moved, window_event::Focused, window_event::Blurred,
-                 window_event::ScaleChanged, window_event::ThemeChanged, window_event::Destroyed>;
+using WindowEvent = std::variant<window_event::Resized, window_event::Moved, window_event::Focused,
+                                 window_event::Blurred, window_event::ScaleChanged,
+                                 window_event::ThemeChanged, window_event::Destroyed, window_event::DragEnter,
+                                 window_event::DragOver, window_event::DragDrop, window_event::DragLeave>;
 
 // Handed to the close-request callback. The window closes when the callback
 // returns without calling prevent().
@@ -119,7 +137,7 @@ class Window {
     // The user or the system asked to close (or close() was called). Called
     // before the window goes; if it prevents, nothing else happens.
     virtual void on_close_requested(std::function<void(CloseRequest&)> callback) = 0;
-    // Resize, move, focus, blur, scale, theme, and finally Destroyed. Events are
+    // Resize, move, focus, blur, scale, theme, file drags, and finally Destroyed. Events are
     // delivered in the order the system reported them.
     virtual void on_event(std::function<void(const WindowEvent&)> callback) = 0;
 

@@ -242,6 +242,14 @@ TEST(WindowEvents, ReachTheWindowsListenersWithTheirPayloads)
              event_names::scale_change,
              {{"scaleFactor", 2.0}, {"size", {{"width", 1600}, {"height", 1200}}}}},
             {we::ThemeChanged{platform::Theme::dark}, event_names::theme_changed, "dark"},
+            {we::DragEnter{{"/tmp/a b.txt", "/tmp/c"}, {12, -3}},
+             event_names::drag_enter,
+             {{"paths", {"/tmp/a b.txt", "/tmp/c"}}, {"position", {{"x", 12}, {"y", -3}}}}},
+            {we::DragOver{{40, 50}}, event_names::drag_over, {{"position", {{"x", 40}, {"y", 50}}}}},
+            {we::DragDrop{{"/tmp/a b.txt"}, {41, 52}},
+             event_names::drag_drop,
+             {{"paths", {"/tmp/a b.txt"}}, {"position", {{"x", 41}, {"y", 52}}}}},
+            {we::DragLeave{}, event_names::drag_leave, nullptr},
         };
         auto& view = main_view(toolkit);
         for (const auto& c : cases) {

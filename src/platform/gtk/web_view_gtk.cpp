@@ -7,6 +7,8 @@
 
 #include <fmt/core.h>
 
+#include "platform/gtk/file_drag_gtk.hpp"
+
 namespace velquora::platform::gtk {
 
 extern const std::string_view ipc_channel_script;
@@ -145,7 +147,7 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
         g_object_unref(content_);
     }
 
-    void build(GtkWidget* container)
+    void build(GtkWidget* container, std::function<void(const WindowEvent&)> on_file_drag)
     {
         content_ = webkit_user_content_manager_new();
         auto add_script = [&](std::string_view source, const char* world) {
@@ -210,6 +212,9 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
 
         entry_.views[view_] = this;
         gtk_box_pack_start(GTK_BOX(container), GTK_WIDGET(view_), TRUE, TRUE, 0);
+        if (on_file_drag) {
+            watch_file_drags(GTK_WIDGET(view_), std::move(on_file_drag));
+        }
         gtk_widget_show(GTK_WIDGET(view_));
         if (options_.focus) {
             gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -636,8 +641,9 @@ void Backend::ensure_scheme(ContextEntry& entry, const std::string& scheme)
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-base::Result<std::shared_ptr<WebView>> create_gtk_web_view(const std::shared_ptr<Backend>& backend,
-                                                           GtkWidget* container, WebViewOptions options)
+base::Result<std::shared_ptr<WebView>>
+create_gtk_web_view(const std::shared_ptr<Backend>& backend, GtkWidget* container, WebViewOptions options,
+                    std::function<void(const WindowEvent&)> on_file_drag)
 {
     if (auto checked = check_navigation_url(options.url.empty() ? "about:blank" : options.url); !checked) {
         return std::unexpected(checked.error());
@@ -651,7 +657,7 @@ base::Result<std::shared_ptr<WebView>> create_gtk_web_view(const std::shared_ptr
         backend->ensure_scheme(**entry, scheme);
     }
     auto view = std::make_shared<WebViewGtk>(backend, **entry, std::move(options));
-    view->build(container);
+    view->build(container, std::move(on_file_drag));
     return view;
 }
 

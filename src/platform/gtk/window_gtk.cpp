@@ -26,7 +26,7 @@ Theme current_theme()
 class WindowGtk final : public Window, public std::enable_shared_from_this<WindowGtk> {
   public:
     WindowGtk(std::shared_ptr<Backend> backend, const WindowOptions& options)
-        : backend_(std::move(backend)), label_(options.label)
+        : backend_(std::move(backend)), label_(options.label), drag_drop_enabled_(options.drag_drop_enabled)
     {
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         g_object_ref(window_);
@@ -160,7 +160,16 @@ class WindowGtk final : public Window, public std::enable_shared_from_this<Windo
                 done(base::fail("the window is gone"));
                 return;
             }
-            done(create_gtk_web_view(self->backend_, self->box_, std::move(options)));
+            std::function<void(const WindowEvent&)> on_file_drag;
+            if (self->drag_drop_enabled_) {
+                on_file_drag = [weak](const WindowEvent& event) {
+                    if (auto window = weak.lock(); window && window->alive_) {
+                        window->emit(event);
+                    }
+                };
+            }
+            done(
+                create_gtk_web_view(self->backend_, self->box_, std::move(options), std::move(on_file_drag)));
         });
     }
 
@@ -360,6 +369,7 @@ class WindowGtk final : public Window, public std::enable_shared_from_this<Windo
     GtkWidget* menu_slot_ = nullptr;
     GtkSettings* settings_ = nullptr;
     gulong theme_handlers_[2] = {0, 0};
+    bool drag_drop_enabled_ = false;
     bool alive_ = true;
     bool maximized_ = false;
     Theme theme_ = Theme::light;
