@@ -19,11 +19,9 @@
 
 namespace velquora::platform {
 
+// Backends run every script in every frame (the bridge relies on that).
 struct InitScript {
     std::string source;
-    // Carried for the callers that distinguish it; backends run every script in
-    // every frame regardless (the bridge relies on that).
-    bool main_frame_only = false;
 };
 
 // A text posted by page script through `window.ipc.postMessage(text)`, which the

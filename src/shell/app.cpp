@@ -150,7 +150,7 @@ platform::WebViewOptions App::web_view_options(const WindowPlan& plan)
     options.url = plan.url;
     for (const auto& provider : parts_.init_scripts)
         for (auto& source : provider(context, plan.use_https_scheme))
-            options.init_scripts.push_back(platform::InitScript{std::move(source), false});
+            options.init_scripts.push_back(platform::InitScript{std::move(source)});
     for (const auto& [name, handler] : parts_.schemes) {
         // The builder took one handler per name; a clash here is a programming error
         // that creation reports.

@@ -63,7 +63,7 @@ class GtkWebView : public ::testing::Test {
         WebViewOptions options;
         options.label = "test";
         options.url = std::move(start);
-        options.init_scripts.push_back({"window.__marker = 'injected';", false});
+        options.init_scripts.push_back({"window.__marker = 'injected';"});
         auto serve = [this, pages](SchemeRequest request, SchemeResponder responder) {
             const auto path = path_of(request.url);
             // A handler reads a body only when it trusts the request: never for the
