@@ -13,8 +13,13 @@ port=8443
 
 log=$(mktemp -d "${TMPDIR:-/tmp}/velquora-demo.XXXXXX")
 server_pid=""
+# The server is ended by its TERM signal, so its status is not the demo's: the clean-up
+# must not fail the script under `set -e`.
 cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+    fi
     rm -rf "$log"
 }
 trap cleanup EXIT

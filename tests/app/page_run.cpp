@@ -46,8 +46,9 @@ constexpr std::string_view probe_script =
     "JSON.stringify({page: location.pathname, request: window.__request || null,"
     " results: window.__done === true ? window.__results : null})";
 
-// About a minute for one run, then the driver gives up with status 3.
-constexpr int max_polls = 300;
+// A hang detector, not a speed check: a run still going after this long gives up
+// with status 3.
+constexpr auto run_limit = std::chrono::minutes(5);
 
 struct Driver {
     shell::App* app = nullptr;
@@ -57,7 +58,7 @@ struct Driver {
     std::size_t current = 0;
     std::set<std::string> requests_done;
     bool closing = false;
-    int polls = 0;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + run_limit;
 };
 
 // The window manager closes the main window as a user's click on its close button would.
@@ -118,7 +119,7 @@ void seen(const std::shared_ptr<Driver>& driver, const std::shared_ptr<platform:
 void poll(const std::shared_ptr<Driver>& driver)
 {
     auto& app = *driver->app;
-    if (++driver->polls > max_polls) {
+    if (std::chrono::steady_clock::now() > driver->deadline) {
         app.exit(3);
         return;
     }

@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import queue
+import shutil
 import socket
 import subprocess
 import sys
@@ -21,6 +22,9 @@ import unittest
 ARGS = None
 TITLE = "Velquora Desktop App"
 OFFLINE_TITLE = "No Connection \u2014 Velquora"
+# Waits end early when their condition holds; the limit only catches a hang, so it
+# is generous enough for a busy machine.
+HANG_LIMIT = 180
 
 
 def free_port():
@@ -49,7 +53,7 @@ class Service:
              "--root", self.root, "--cert", os.path.join(ARGS.demo, "server.pem"),
              "--key", os.path.join(ARGS.demo, "server.key"), "--log", self.log, "--ready", ready],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
+        deadline = time.time() + HANG_LIMIT
         while not (os.path.exists(ready) and open(ready).read().strip()):
             if time.time() > deadline or self.proc.poll() is not None:
                 raise RuntimeError("the test service did not start")
@@ -91,7 +95,7 @@ class Program:
         for line in self.proc.stderr:
             self.stderr.append(line.rstrip("\n"))
 
-    def wait_for_page(self, prefix, timeout=30):
+    def wait_for_page(self, prefix, timeout=HANG_LIMIT):
         deadline = time.time() + timeout
         seen = []
         while time.time() < deadline:
@@ -104,7 +108,7 @@ class Program:
                 return page
         raise AssertionError(f"no page starting with {prefix!r}; saw {seen}")
 
-    def window(self, timeout=30):
+    def window(self, timeout=HANG_LIMIT):
         deadline = time.time() + timeout
         while time.time() < deadline:
             found = run("xdotool", "search", "--name", f"^{TITLE}$", check=False).split()
@@ -113,7 +117,7 @@ class Program:
             time.sleep(0.1)
         raise AssertionError("the main window did not appear")
 
-    def wait(self, timeout=30):
+    def wait(self, timeout=HANG_LIMIT):
         return self.proc.wait(timeout=timeout)
 
     def kill(self):
@@ -132,7 +136,7 @@ def inner_size(window):
     return int(fields["Width"]), int(fields["Height"])
 
 
-def wait_until(predicate, timeout=10):
+def wait_until(predicate, timeout=HANG_LIMIT):
     deadline = time.time() + timeout
     while time.time() < deadline:
         if predicate():
@@ -141,11 +145,26 @@ def wait_until(predicate, timeout=10):
     return predicate()
 
 
+def remove_tree(path):
+    """Removes a home folder once the web engine's helper processes, which may
+    outlive the program for a moment, have stopped writing their caches into it."""
+    deadline = time.time() + HANG_LIMIT
+    while True:
+        try:
+            shutil.rmtree(path)
+            return
+        except FileNotFoundError:
+            return
+        except OSError:
+            if time.time() > deadline:
+                raise
+            time.sleep(0.2)
+
+
 class MainWindowTest(unittest.TestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
-        self.home = self.tmp.name
+        self.home = tempfile.mkdtemp(prefix="velquora-e2e-")
+        self.addCleanup(remove_tree, self.home)
 
     def start(self, *cmd):
         program = Program(list(cmd), self.home)
@@ -153,7 +172,7 @@ class MainWindowTest(unittest.TestCase):
         return program
 
     def test_service_page_in_a_maximised_window_that_restores_and_closes(self):
-        service = Service(self.tmp.name)
+        service = Service(self.home)
         self.addCleanup(service.stop)
         url = f"https://localhost:{service.port}/"
         program = self.start(ARGS.app, url)

@@ -9,4 +9,4 @@ add_test(NAME e2e.main_window
           ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/main_window_test.py
           --app $<TARGET_FILE:velquora_e2e_app> --program $<TARGET_FILE:velquora>
           --demo ${PROJECT_BINARY_DIR}/demo --source ${PROJECT_SOURCE_DIR})
-set_tests_properties(e2e.main_window PROPERTIES LABELS e2e TIMEOUT 300)
+set_tests_properties(e2e.main_window PROPERTIES LABELS e2e TIMEOUT 1200)

@@ -142,7 +142,7 @@ class GtkFileDrag : public ::testing::Test {
         script += " mouseup 1";
         int status = -1;
         std::thread driver([&] { status = std::system(script.c_str()); });
-        const bool finished = run_until(done, std::chrono::seconds(15));
+        const bool finished = run_until(done, std::chrono::minutes(3));
         driver.join();
         ASSERT_EQ(status, 0);
         ASSERT_TRUE(finished) << drags_.size() << " drag events";

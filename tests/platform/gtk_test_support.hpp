@@ -17,7 +17,7 @@ namespace velquora::platform::testing {
 Toolkit& toolkit();
 
 // Runs the loop until `done()` holds (checked every 20 ms) or the limit passes.
-bool run_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30));
+bool run_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::minutes(3));
 
 // Creates a web view in `window` and runs the loop until it exists.
 base::Result<std::shared_ptr<WebView>> make_web_view(Window& window, WebViewOptions options);

@@ -108,7 +108,7 @@ class GtkTls : public ::testing::Test {
         EXPECT_TRUE(view) << view.error().text();
         // A refused certificate ends in a finished (failed) load; an accepted one
         // is retried and its page reports, so allow a moment after a first finish.
-        EXPECT_TRUE(run_until([&] { return ran || finished; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(run_until([&] { return ran || finished; }, std::chrono::minutes(3)));
         if (!ran) {
             run_until([&] { return ran; }, std::chrono::seconds(3));
         }

@@ -9,8 +9,8 @@ const invoke = (...args) => window.__SHELL__.core.invoke(...args)
 const callbacks = window.__SHELL__ && window.__SHELL_INTERNALS__.callbacks
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
-// A promise's outcome as data, or {pending: true} after `ms`.
-const settle = (promise, ms = 5000) =>
+// A promise's outcome as data, or {pending: true} after `ms`, which only catches a hang.
+const settle = (promise, ms = 60000) =>
   Promise.race([
     promise.then(
       (ok) => ({ ok }),
@@ -18,8 +18,8 @@ const settle = (promise, ms = 5000) =>
     ),
     sleep(ms).then(() => ({ pending: true }))
   ])
-// Waits until `predicate` holds; false when it did not within `ms`.
-async function until(predicate, ms = 5000) {
+// Waits until `predicate` holds; false when it did not within `ms` (a hang detector).
+async function until(predicate, ms = 60000) {
   for (const end = Date.now() + ms; Date.now() < end; await sleep(20)) {
     if (predicate()) return true
   }
