@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang-format
   libfmt-dev libhowardhinnant-date-dev nlohmann-json3-dev
   libidn2-dev libicu-dev libsodium-dev libcurl4-openssl-dev libzip-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev

@@ -1,5 +1,7 @@
 #include "update/installer_args.hpp"
 
+#include <fmt/core.h>
+
 namespace velquora::update {
 
 std::string escape_msi_argument(std::string_view argument)
@@ -12,13 +14,19 @@ std::string escape_msi_argument(std::string_view argument)
     }
     std::string escaped;
     for (const char c : argument) {
-        escaped += c == '"' ? std::string(R"("""")") : std::string(1, c);
+        if (c == '"')
+            escaped += R"("""")";
+        else
+            escaped += c;
     }
+    // Built with fmt rather than chained operator+: GCC 12 at -O3 reports a false
+    // -Wrestrict inside `const char* + std::string&&`.
     const std::size_t equals = escaped.find('=');
     if (escaped.starts_with('-') && equals != std::string::npos) {
-        return escaped.substr(0, equals) + R"(="")" + escaped.substr(equals + 1) + R"("")";
+        const std::string_view text(escaped);
+        return fmt::format(R"({}=""{}"")", text.substr(0, equals), text.substr(equals + 1));
     }
-    return R"("")" + escaped + R"("")";
+    return fmt::format(R"(""{}"")", escaped);
 }
 
 std::string escape_executable_argument(std::string_view argument)
@@ -53,7 +61,7 @@ std::vector<std::string> msi_parameters(std::string_view installer_path, Install
                                         std::span<const std::string> installer_args,
                                         std::span<const std::string> process_args)
 {
-    std::vector<std::string> parameters{"/i", "\"" + std::string(installer_path) + "\""};
+    std::vector<std::string> parameters{"/i", fmt::format("\"{}\"", installer_path)};
     switch (mode) {
     case InstallMode::BasicUi:
         parameters.emplace_back("/qb+");
@@ -75,7 +83,7 @@ std::vector<std::string> msi_parameters(std::string_view installer_path, Install
         }
         launch_args += escape_msi_argument(argument);
     }
-    parameters.push_back("LAUNCHAPPARGS=\"" + launch_args + "\"");
+    parameters.push_back(fmt::format("LAUNCHAPPARGS=\"{}\"", launch_args));
     return parameters;
 }
 
@@ -104,7 +112,7 @@ std::vector<std::string> executable_parameters(InstallMode mode, std::span<const
 
 std::string msiexec_program(const std::optional<std::string>& system_root)
 {
-    return system_root ? *system_root + "\\System32\\msiexec.exe" : std::string("msiexec.exe");
+    return system_root ? fmt::format("{}\\System32\\msiexec.exe", *system_root) : std::string("msiexec.exe");
 }
 
 std::string join_parameters(std::span<const std::string> parameters)
