@@ -1,7 +1,7 @@
 #pragma once
 // What the program writes into the service's pages as they load: the identifier
 // variable when a page's document begins loading, and the context-menu script
-// once it has finished. Pages of any other host get neither.
+// once it has finished. Only http(s) pages of the service host get them.
 
 #include <memory>
 #include <string>

@@ -36,24 +36,8 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
                                          const std::filesystem::path& extra_ca_file)
 {
     shell::AppBuilder builder;
-    // Plugins, in this order: single instance (first, so a second launch hands over
-    // before anything else starts), deep links, opener, updater, dialogs.
-    builder.plugin(update::make_updater_plugin({
-        .record = record,
-        .extra_ca_file = [extra_ca_file] { return extra_ca_file; },
-        .process_args = options.arguments,
-        .before_exit = {},  // the application's exit clean-up
-    }));
-
-    builder.manage(std::make_shared<ContextMenuState>());
-
-    builder.uri_scheme(
-        std::string(offline_scheme),
-        [](shell::App&, const shell::WebViewContext&, platform::SchemeRequest,
-           platform::SchemeResponder responder) { std::move(responder).respond(offline_response()); });
-    builder.on_page_load(make_page_load_hook(record));
-
-    // The page bridge, after the application's plugins.
+    // The page bridge with the built-in command groups: they are set up before the
+    // application's own plugins.
     auto key = bridge::make_invoke_key();
     if (!key)
         return std::unexpected(key.error());
@@ -81,6 +65,22 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
     };
     if (auto installed = bridge::install(builder, std::move(bridge_options)); !installed)
         return std::unexpected(installed.error());
+
+    // The application's plugins, initialised in the order registered.
+    builder.plugin(update::make_updater_plugin({
+        .record = record,
+        .extra_ca_file = [extra_ca_file] { return extra_ca_file; },
+        .process_args = options.arguments,
+        .before_exit = {},  // the application's exit clean-up
+    }));
+
+    builder.manage(std::make_shared<ContextMenuState>());
+
+    builder.uri_scheme(
+        std::string(offline_scheme),
+        [](shell::App&, const shell::WebViewContext&, platform::SchemeRequest,
+           platform::SchemeResponder responder) { std::move(responder).respond(offline_response()); });
+    builder.on_page_load(make_page_load_hook(record));
 
     auto setup = make_setup(record);
     if (options.extra_setup_step)
@@ -128,21 +128,21 @@ int run(const RunOptions& options)
     const auto asset_base = base::Url::parse("shell://localhost/");
     auto windows = plan_windows(**record, *asset_base);
     if (!windows)
-        return fatal(fmt::format("error while running application: {}", windows.error().text()));
+        return fatal(shell::running_failure(windows.error()).text());
     auto start_urls = std::make_shared<StartUrls>();
     for (const auto& plan : *windows)
         start_urls->insert_or_assign(plan.window.label, plan.url);
 
     auto toolkit = platform::create_toolkit();
     if (!toolkit)
-        return fatal(fmt::format("error while running application: {}", toolkit.error().text()));
+        return fatal(shell::running_failure(toolkit.error()).text());
     auto environment = web_view_environment(**record, **toolkit);
     if (!environment)
-        return fatal(fmt::format("error while running application: {}", environment.error().text()));
+        return fatal(shell::running_failure(environment.error()).text());
 
     auto builder = assemble(options, *record, std::move(start_urls), environment->extra_ca_file);
     if (!builder)
-        return fatal(fmt::format("error while running application: {}", builder.error().text()));
+        return fatal(shell::running_failure(builder.error()).text());
 
     auto app = std::move(*builder).build(std::move(*toolkit), std::move(*windows), std::move(*environment));
     if (!app)

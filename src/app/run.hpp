@@ -16,7 +16,7 @@ namespace velquora::app {
 
 // Exit statuses of the process.
 inline constexpr int exit_ok = 0;
-inline constexpr int exit_fatal = 101;
+using shell::exit_fatal;
 
 // The command line, and what a test build may change.
 struct RunOptions {

@@ -38,17 +38,9 @@ base::Result<void> probe_service(shell::App& app, const settings::Record& record
 shell::SetupStep make_setup(std::shared_ptr<const settings::Record> record)
 {
     return [record = std::move(record)](shell::App& app) -> base::Result<void> {
-        // Deep links: the current list is reported and new ones are listened to here,
-        // before the window is looked up.
-
         if (!app.window(main_window_label))
             return base::fail("the main window does not exist");
-
-        if (auto probed = probe_service(app, *record); !probed)
-            return probed;
-
-        // Menus: the context menu and the menu bar are built and installed here.
-        return {};
+        return probe_service(app, *record);
     };
 }
 

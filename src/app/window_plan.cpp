@@ -14,6 +14,8 @@ std::optional<platform::LogicalSize> size_limit(std::optional<double> width, std
     return platform::LogicalSize{width.value_or(unbounded), height.value_or(unbounded)};
 }
 
+}  // namespace
+
 platform::WindowOptions window_options(const settings::WindowSettings& window, const settings::Record& record)
 {
     platform::WindowOptions options;
@@ -31,9 +33,17 @@ platform::WindowOptions window_options(const settings::WindowSettings& window, c
     options.visible = window.visible;
     options.focus = window.focus;
     options.resizable = window.resizable;
+    options.maximizable = window.maximizable;
+    options.minimizable = window.minimizable;
+    options.closable = window.closable;
     options.decorations = window.decorations;
+    options.shadow = window.shadow;
+    options.focusable = window.focusable;
     options.always_on_top = window.always_on_top;
+    options.always_on_bottom = window.always_on_bottom;
+    options.visible_on_all_workspaces = window.visible_on_all_workspaces;
     options.skip_taskbar = window.skip_taskbar;
+    options.hidden_title = window.hidden_title;
     options.content_protected = window.content_protected;
     options.drag_drop_enabled = window.drag_drop_enabled;
     if (window.theme)
@@ -44,8 +54,6 @@ platform::WindowOptions window_options(const settings::WindowSettings& window, c
     options.icon = platform::Icon{{icon.rgba.begin(), icon.rgba.end()}, icon.width, icon.height};
     return options;
 }
-
-}  // namespace
 
 base::Result<std::vector<shell::WindowPlan>> plan_windows(const settings::Record& record,
                                                           const base::Url& asset_base)

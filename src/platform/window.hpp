@@ -63,9 +63,17 @@ struct WindowOptions {
     bool visible = true;
     bool focus = true;
     bool resizable = true;
+    bool maximizable = true;  // the window manager's maximise action
+    bool minimizable = true;
+    bool closable = true;  // the close button; close() and destroy() still work
     bool decorations = true;
+    bool shadow = true;  // drawn by the window manager on X11: no effect there
+    bool focusable = true;
     bool always_on_top = false;
+    bool always_on_bottom = false;
+    bool visible_on_all_workspaces = false;
     bool skip_taskbar = false;
+    bool hidden_title = false;   // title text kept out of the title bar; GTK has no such option
     std::optional<Icon> icon;    // none: the toolkit's default
     std::optional<Theme> theme;  // none: follow the system
     // Exclude the content from screen capture. Windows only (display affinity); on

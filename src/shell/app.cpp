@@ -87,6 +87,11 @@ App::App(AppParts parts, std::unique_ptr<platform::Toolkit> toolkit, std::vector
 {
 }
 
+base::Error running_failure(const base::Error& cause)
+{
+    return base::Error::format("error while running application: {}", cause.text());
+}
+
 App::~App()
 {
     // Workers may still post to the toolkit; stop them before it goes.
@@ -97,7 +102,7 @@ base::Result<void> App::initialize_plugins()
 {
     for (const auto& plugin : parts_.plugins)
         if (auto initialised = plugin->initialize(*this); !initialised)
-            return base::fail("error while running application: {}", initialised.error().text());
+            return std::unexpected(running_failure(initialised.error()));
     return {};
 }
 
@@ -187,7 +192,7 @@ void App::create_window(const WindowPlan& plan)
 {
     auto created = toolkit_->create_window(plan.window);
     if (!created) {
-        fail(base::Error::format("error while running application: {}", created.error().text()));
+        fail(running_failure(created.error()));
         return;
     }
     auto window = std::move(*created);
@@ -209,7 +214,7 @@ void App::web_view_created(base::Result<std::shared_ptr<platform::WebView>> crea
 {
     --pending_web_views_;
     if (!created) {
-        fail(base::Error::format("error while running application: {}", created.error().text()));
+        fail(running_failure(created.error()));
         return;
     }
     const std::string label = (*created)->label();
@@ -241,7 +246,7 @@ void App::fail(base::Error error)
     auto windows = windows_;
     for (auto& [label, window] : windows)
         window->destroy();
-    toolkit_->quit(101);
+    toolkit_->quit(exit_fatal);
 }
 
 std::shared_ptr<platform::Window> App::window(std::string_view label) const

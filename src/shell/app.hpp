@@ -52,6 +52,12 @@ struct WindowPlan {
     std::string proxy_url;
 };
 
+// The process's exit status after a fatal start-up error.
+inline constexpr int exit_fatal = 101;
+
+// The error that stops the application when `cause` fails it at start or while it runs.
+base::Error running_failure(const base::Error& cause);
+
 using SetupStep = std::function<base::Result<void>(App&)>;
 using PageLoadHook = std::function<void(App&, platform::WebView&, const platform::PageLoadEvent&)>;
 using UriSchemeHandler =

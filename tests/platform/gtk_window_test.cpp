@@ -1,9 +1,15 @@
 // GTK windows under a real window manager (openbox, via scripts/with-display.sh).
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+// After GoogleTest: Xlib defines macros (None, Bool) that its templates use as names.
+#include <gdk/gdkx.h>
 
 #include "gtk_test_support.hpp"
 
@@ -74,6 +80,60 @@ TEST(GtkWindow, CloseRequestMayBePreventedElseTheWindowIsDestroyed)
     EXPECT_EQ(requests, 2);
     EXPECT_FALSE(window->alive());
     window->set_title("after");  // harmless on a destroyed window
+}
+
+// What xprop reports for the mapped toplevel titled `title`; empty until it is mapped.
+std::string xprop_of(std::string_view title)
+{
+    unsigned long xid = 0;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        auto* window = GTK_WINDOW(item->data);
+        const char* name = gtk_window_get_title(window);
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+        if (name != nullptr && title == name && gdk != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window)))
+            xid = gdk_x11_window_get_xid(gdk);
+    }
+    g_list_free(toplevels);
+    if (xid == 0)
+        return {};
+    std::string output;
+    if (FILE* pipe = popen(fmt::format("xprop -id {} 2>/dev/null", xid).c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// Every window option reaches the window manager, seen as a desktop would see it.
+TEST(GtkWindow, WindowManagerSeesTheActionsStackingAndWorkspaceOptions)
+{
+    WindowOptions options;
+    options.label = "hints";
+    options.title = "Window Hints";
+    options.maximizable = false;
+    options.minimizable = false;
+    options.closable = false;
+    options.focusable = false;
+    options.always_on_bottom = true;
+    options.visible_on_all_workspaces = true;
+    auto made = toolkit().create_window(options);
+    ASSERT_TRUE(made) << made.error().text();
+
+    // Openbox shows a window on all desktops as desktop 0xFFFFFFFF rather than as the
+    // sticky state, and leaves the actions to the client's Motif hints.
+    std::string props;
+    ASSERT_TRUE(run_until([&] {
+        props = xprop_of("Window Hints");
+        return props.find("_NET_WM_STATE(ATOM) = _NET_WM_STATE_BELOW") != std::string::npos &&
+               props.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295") != std::string::npos;
+    })) << props;
+    // Functions only (flag 0x1): resize (0x2) and move (0x4); no minimise, maximise or close.
+    EXPECT_NE(props.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x1, 0x6,"), std::string::npos) << props;
+    EXPECT_NE(props.find("Client accepts input or input focus: False"), std::string::npos) << props;
+    (*made)->destroy();
 }
 
 TEST(GtkWindow, RefusesAnIconOfTheWrongSize)

@@ -64,9 +64,16 @@ class WindowGtk final : public Window, public std::enable_shared_from_this<Windo
         }
         gtk_window_set_resizable(win, options.resizable ? TRUE : FALSE);
         gtk_window_set_decorated(win, options.decorations ? TRUE : FALSE);
+        gtk_window_set_deletable(win, options.closable ? TRUE : FALSE);
         gtk_window_set_keep_above(win, options.always_on_top ? TRUE : FALSE);
+        gtk_window_set_keep_below(win, options.always_on_bottom ? TRUE : FALSE);
+        if (options.visible_on_all_workspaces) {
+            gtk_window_stick(win);
+        }
         gtk_window_set_skip_taskbar_hint(win, options.skip_taskbar ? TRUE : FALSE);
-        gtk_window_set_focus_on_map(win, options.focus ? TRUE : FALSE);
+        gtk_window_set_accept_focus(win, options.focusable ? TRUE : FALSE);
+        gtk_window_set_focus_on_map(win, options.focus && options.focusable ? TRUE : FALSE);
+        restrict_functions(options);
         if (options.theme) {
             g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                          *options.theme == Theme::dark ? TRUE : FALSE, nullptr);
@@ -102,6 +109,30 @@ class WindowGtk final : public Window, public std::enable_shared_from_this<Windo
         if (options.visible) {
             gtk_widget_show(window_);
         }
+    }
+
+    // GTK has no setting for the maximise and minimise actions: the window manager
+    // is told through the GDK window's function hints, which exist once realised.
+    void restrict_functions(const WindowOptions& options)
+    {
+        if (options.maximizable && options.minimizable && options.closable) {
+            return;
+        }
+        gtk_widget_realize(window_);
+        int functions = GDK_FUNC_MOVE;
+        if (options.resizable) {
+            functions |= GDK_FUNC_RESIZE;
+        }
+        if (options.maximizable) {
+            functions |= GDK_FUNC_MAXIMIZE;
+        }
+        if (options.minimizable) {
+            functions |= GDK_FUNC_MINIMIZE;
+        }
+        if (options.closable) {
+            functions |= GDK_FUNC_CLOSE;
+        }
+        gdk_window_set_functions(gtk_widget_get_window(window_), static_cast<GdkWMFunction>(functions));
     }
 
     ~WindowGtk() override
