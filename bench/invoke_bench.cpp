@@ -67,10 +67,11 @@ void poll(const std::shared_ptr<Poller>& poller)
 void print(std::string_view label, const json& figures)
 {
     fmt::print("{}: invoke {:.3f} ms ({:.0f}/s), raw scheme request {:.3f} ms ({:.0f}/s), "
-               "ratio {:.2f}x over {} calls each\n",
+               "ratio {:.2f}x of the totals, {:.2f}x median of the rounds, over {} calls each\n",
                label, figures["invokeMs"].get<double>(), figures["invokePerSecond"].get<double>(),
                figures["rawMs"].get<double>(), figures["rawPerSecond"].get<double>(),
-               figures["ratio"].get<double>(), figures["calls"].get<int>());
+               figures["ratio"].get<double>(), figures["medianRatio"].get<double>(),
+               figures["calls"].get<int>());
 }
 
 }  // namespace
