@@ -117,5 +117,6 @@ int main()
     }
     print("small invoke (greet)", result["small"]);
     print("4 MiB invoke        ", result["large"]);
+    print("control: plain vs plain", result["control"]);
     return 0;
 }
