@@ -75,3 +75,10 @@ for label, path, goal in (("verify 200 MiB (ED)", sys.argv[1], 1.0), ("fetch 200
     print(f"{label}: {reference} {mean_t * 1000:.0f} ms, velquora {mean_o * 1000:.0f} ms, "
           f"ratio {mean_t / mean_o:.2f}x of means, {med_t / med_o:.2f}x of medians (goal >= {goal}x)")
 PY
+
+# The invoke path: small and 4 MiB invokes in the program's own assembly under a
+# display, each beside a plain custom-scheme request of the same size, interleaved
+# in one page. A ratio is the plain request's time divided by the invoke's.
+echo "== Invoke path under a display: invokes beside plain custom-scheme requests"
+cmake --build "$build" -j2 --target velquora_invoke_bench >/dev/null
+"$root/scripts/with-display.sh" "$build/bench/velquora_invoke_bench"

@@ -21,15 +21,15 @@ void greet(bridge::InvokeRequest& request, bridge::Resolver& resolver)
     std::move(resolver).resolve(bridge::InvokeResponse::json(greeting(*name)));
 }
 
-void show_context_menu(bridge::CommandContext& context, const ContextMenuPopup& popup,
-                       bridge::Resolver& resolver)
+void show_context_menu(bridge::CommandContext& context, const bridge::InvokeRequest& request,
+                       const ContextMenuPopup& popup, bridge::Resolver& resolver)
 {
     const auto state = context.app.state<ContextMenuState>();
     base::Result<void> shown;
     if (state) {
         const std::lock_guard lock(state->mutex);
         if (state->menu && popup)
-            shown = popup(*state->menu, context.app, context.request.target.window_label);
+            shown = popup(*state->menu, context.app, request.target.window_label);
     }
     if (!shown) {
         std::move(resolver).resolve(bridge::InvokeResponse::error(shown.error()));
@@ -49,7 +49,7 @@ bridge::AppCommandHandler make_app_command_handler(ContextMenuPopup popup)
             return true;
         }
         if (request.command == "show_context_menu") {
-            show_context_menu(context, popup, resolver);
+            show_context_menu(context, request, popup, resolver);
             return true;
         }
         return false;

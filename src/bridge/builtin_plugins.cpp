@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bridge/scripts.hpp"
+#include "bridge/answer_scripts.hpp"
 
 namespace velquora::bridge {
 

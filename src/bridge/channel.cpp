@@ -6,8 +6,8 @@
 #include <fmt/core.h>
 
 #include "base/json.hpp"
+#include "bridge/answer_scripts.hpp"
 #include "bridge/events_install.hpp"
-#include "bridge/scripts.hpp"
 
 namespace velquora::bridge {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "bridge/bridge.hpp"
 #include "bridge/builtin_plugins.hpp"
 #include "bridge/channel_data.hpp"
-#include "bridge/dispatch.hpp"
 #include "bridge/events_install.hpp"
 #include "bridge/ipc_scheme.hpp"
 #include "bridge/message_transport.hpp"

@@ -2,9 +2,10 @@
 // Puts the page bridge onto an application builder: the `ipc` and `shell` schemes
 // (unless the application registers its own of those names), the message
 // handler, the page scripts, the events (bridge/events_install.hpp, which takes the
-// window-event, close-request and web-view-created hooks), the bridge's managed state (Bridge,
-// ChannelDataQueue) and the built-in command plugins, in this order: path, event,
-// window, webview, app, resources, image, menu, then `__SHELL_CHANNEL__`.
+// window-event, close-request and web-view-created hooks), the bridge's managed
+// state (Bridge, ChannelDataQueue) and the built-in plugins this program has, in
+// this order: path, event, window, resources, then `__SHELL_CHANNEL__`. Of the
+// other built-in groups (webview, app, image, menu) it provides no commands.
 //
 // Call it after the application's own plugins are registered: page scripts follow
 // plugin registration order, the application's plugins first.

@@ -17,25 +17,27 @@ InvokeResponse InvokeResponse::error(std::string_view text)
 Resolver& Resolver::operator=(Resolver&& other) noexcept
 {
     if (this != &other) {
-        if (deliver_)
-            (*deliver_)(InvokeResponse::error("the command was dropped without an answer"));
-        deliver_ = std::move(other.deliver_);
+        answer_dropped();
+        deliver_ = std::exchange(other.deliver_, nullptr);
     }
     return *this;
 }
 
 Resolver::~Resolver()
 {
-    if (deliver_)
-        (*deliver_)(InvokeResponse::error("the command was dropped without an answer"));
+    answer_dropped();
+}
+
+void Resolver::answer_dropped()
+{
+    if (auto deliver = std::exchange(deliver_, nullptr))
+        deliver(InvokeResponse::error(platform::dropped_answer_text));
 }
 
 void Resolver::resolve(InvokeResponse response) &&
 {
-    if (!deliver_)
-        return;
-    const auto deliver = std::move(deliver_);
-    (*deliver)(std::move(response));
+    if (auto deliver = std::exchange(deliver_, nullptr))
+        deliver(std::move(response));
 }
 
 void Resolver::resolve(base::Result<nlohmann::json> result) &&

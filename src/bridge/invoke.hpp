@@ -66,12 +66,12 @@ class InvokeResponse {
 
 // Delivers the one answer of a request, from any thread, exactly once. Move-only;
 // `resolve` consumes it. A resolver dropped without answering answers the error
-// "the command was dropped without an answer", so a page promise never hangs.
+// platform::dropped_answer_text, so a page promise never hangs.
 class Resolver {
   public:
-    using Deliver = std::function<void(InvokeResponse)>;
-    explicit Resolver(Deliver deliver) : deliver_(std::make_unique<Deliver>(std::move(deliver))) {}
-    Resolver(Resolver&&) noexcept = default;
+    using Deliver = std::move_only_function<void(InvokeResponse)>;
+    explicit Resolver(Deliver deliver) : deliver_(std::move(deliver)) {}
+    Resolver(Resolver&& other) noexcept : deliver_(std::exchange(other.deliver_, nullptr)) {}
     Resolver& operator=(Resolver&& other) noexcept;
     Resolver(const Resolver&) = delete;
     Resolver& operator=(const Resolver&) = delete;
@@ -81,16 +81,16 @@ class Resolver {
     // Shorthands: a JSON result, or a failure's text as the error.
     void resolve(base::Result<nlohmann::json> result) &&;
 
-    [[nodiscard]] explicit operator bool() const noexcept { return deliver_ != nullptr; }
+    [[nodiscard]] explicit operator bool() const noexcept { return static_cast<bool>(deliver_); }
 
   private:
-    std::unique_ptr<Deliver> deliver_;
+    void answer_dropped();
+    Deliver deliver_;
 };
 
-// Where a command runs: the application and the calling web view.
+// Where a command runs. The request and the resolver come beside it.
 struct CommandContext {
     shell::App& app;
-    const InvokeRequest& request;
 };
 
 // A plugin whose commands pages can invoke as `plugin:<name>|<command>`.

@@ -5,15 +5,17 @@
 #include "base/json.hpp"
 #include "base/percent.hpp"
 #include "base/url.hpp"
+#include "bridge/dispatch.hpp"
 
 namespace velquora::bridge {
 
 namespace {
 
+// Every answer of the scheme carries these; none carries them already.
 platform::SchemeResponse with_cors(platform::SchemeResponse response)
 {
-    response.headers.set("Access-Control-Allow-Origin", "*");
-    response.headers.set("Access-Control-Expose-Headers", "Shell-Response");
+    response.headers.append("Access-Control-Allow-Origin", "*");
+    response.headers.append("Access-Control-Expose-Headers", "Shell-Response");
     return response;
 }
 
@@ -43,21 +45,40 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
-// "type/subtype" in lower case, parameters dropped; nullopt when it is no media type.
-std::optional<std::string> media_type(std::string_view value)
+bool same_ascii_letters(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? static_cast<char>(x - 'A' + 'a') : x) == y;
+           });
+}
+
+enum class BodyType { octet_stream, json };
+
+// "type/subtype" of a Content-Type value, parameters dropped; nullopt when it is no
+// media type.
+std::optional<std::string_view> media_type(std::string_view value)
 {
     const auto essence = trim(value.substr(0, value.find(';')));
     const auto slash = essence.find('/');
-    if (slash == std::string_view::npos || slash == 0 || slash + 1 == essence.size())
-        return std::nullopt;
-    if (!std::ranges::all_of(essence.substr(0, slash), is_token_char) ||
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == essence.size() ||
+        !std::ranges::all_of(essence.substr(0, slash), is_token_char) ||
         !std::ranges::all_of(essence.substr(slash + 1), is_token_char))
         return std::nullopt;
-    std::string lowered(essence);
+    return essence;
+}
+
+// The two body types the protocol carries, compared without regard to letter case.
+base::Result<BodyType> body_type(std::string_view media_type)
+{
+    if (same_ascii_letters(media_type, "application/json"))
+        return BodyType::json;
+    if (same_ascii_letters(media_type, "application/octet-stream"))
+        return BodyType::octet_stream;
+    std::string lowered(media_type);
     std::ranges::transform(lowered, lowered.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
-    return lowered;
+    return base::fail("content type {} is not implemented", lowered);
 }
 
 struct HeaderTexts {
@@ -87,49 +108,59 @@ base::Result<std::uint32_t> numeric_header(const platform::Headers& headers, con
     return base::fail("{}", not_numeric);
 }
 
-// What the headers say, checked in the order the protocol fixes.
+// The command: the path of the native-form URL `N://localhost/<command>`, which
+// the platform hands over as it is, without its leading `/`, percent-decoded.
+std::string command_of(std::string_view url)
+{
+    const auto authority = url.find("://");
+    const auto slash = url.find('/', authority == std::string_view::npos ? 0 : authority + 3);
+    if (slash == std::string_view::npos)
+        return {};
+    const auto path = url.substr(slash + 1);
+    return base::percent_decode_utf8(path.substr(0, path.find_first_of("?#")));
+}
+
+// What the headers say, checked in the order the protocol fixes. The views point
+// into the request's headers.
 struct ParsedHeaders {
-    std::string command;
-    std::string content_type;
-    std::string key;
-    std::string origin;
+    BodyType body_type = BodyType::octet_stream;
+    std::string_view key;
+    std::string_view origin_text;
+    std::optional<base::Url> origin;
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
 };
 
-base::Result<ParsedHeaders> parse_headers(const platform::SchemeRequest& request)
+base::Result<ParsedHeaders> parse_headers(const platform::Headers& headers)
 {
     ParsedHeaders parsed;
-    auto url = base::Url::parse(request.url);
-    if (!url)
-        return std::unexpected(url.error());
-    auto path = url->pathname();
-    parsed.command = base::percent_decode_utf8(std::string_view(path).substr(path.starts_with('/') ? 1 : 0));
-
-    parsed.content_type = "application/octet-stream";
-    if (const auto type = request.headers.get("Content-Type"); type && printable(*type)) {
-        auto essence = media_type(*type);
-        if (!essence)
+    // Without a readable Content-Type the body is bytes. An unparsable type fails
+    // at once, a type the protocol does not carry only after the other headers.
+    std::optional<std::string_view> type;
+    if (const auto value = headers.get("Content-Type"); value && printable(*value)) {
+        type = media_type(*value);
+        if (!type)
             return base::fail("unknown content type");
-        parsed.content_type = std::move(*essence);
     }
 
-    auto key = required_header(request.headers, {"Shell-Invoke-Key", "missing Shell-Invoke-Key header",
-                                                 "Shell invoke key header value must be a string"});
+    auto key = required_header(headers, {"Shell-Invoke-Key", "missing Shell-Invoke-Key header",
+                                         "Shell invoke key header value must be a string"});
     if (!key)
         return std::unexpected(key.error());
     parsed.key = *key;
 
-    auto origin = required_header(
-        request.headers, {"Origin", "missing Origin header", "Origin header value must be a string"});
+    auto origin =
+        required_header(headers, {"Origin", "missing Origin header", "Origin header value must be a string"});
     if (!origin)
         return std::unexpected(origin.error());
-    if (!base::Url::parse(*origin))
+    auto origin_url = base::Url::parse(*origin);
+    if (!origin_url)
         return base::fail("Origin header is not a valid URL");
-    parsed.origin = *origin;
+    parsed.origin_text = *origin;
+    parsed.origin.emplace(std::move(*origin_url));
 
     auto callback = numeric_header(
-        request.headers,
+        headers,
         {"Shell-Callback", "missing Shell-Callback header", "Shell callback header value must be a string"},
         "Shell callback header value must be a numeric string");
     if (!callback)
@@ -137,26 +168,28 @@ base::Result<ParsedHeaders> parse_headers(const platform::SchemeRequest& request
     parsed.callback = *callback;
 
     auto error = numeric_header(
-        request.headers,
-        {"Shell-Error", "missing Shell-Error header", "Shell error header value must be a string"},
+        headers, {"Shell-Error", "missing Shell-Error header", "Shell error header value must be a string"},
         "Shell error header value must be a numeric string");
     if (!error)
         return std::unexpected(error.error());
     parsed.error = *error;
 
-    if (parsed.content_type != "application/octet-stream" && parsed.content_type != "application/json")
-        return base::fail("content type {} is not implemented", parsed.content_type);
+    if (type) {
+        auto kind = body_type(*type);
+        if (!kind)
+            return std::unexpected(kind.error());
+        parsed.body_type = *kind;
+    }
     return parsed;
 }
 
-base::Result<InvokeBody> read_body(const platform::SchemeRequest& request, std::string_view content_type)
+// The platform has already refused a body above max_scheme_body_bytes.
+base::Result<InvokeBody> read_body(const platform::SchemeRequest& request, BodyType type)
 {
     auto bytes = request.read_body();
     if (!bytes)
         return std::unexpected(bytes.error());
-    if (bytes->size() > max_ipc_body_bytes)
-        return base::fail("the request body is larger than {} bytes", max_ipc_body_bytes);
-    if (content_type == "application/octet-stream")
+    if (type == BodyType::octet_stream)
         return InvokeBody(Bytes{std::move(*bytes)});
     if (bytes->empty())
         return InvokeBody(nlohmann::json::object());
@@ -166,7 +199,7 @@ base::Result<InvokeBody> read_body(const platform::SchemeRequest& request, std::
     return InvokeBody(std::move(*json));
 }
 
-void handle_post(shell::App& app, const std::shared_ptr<Bridge>& bridge, const shell::WebViewContext& context,
+void handle_post(shell::App& app, Bridge& bridge, const shell::WebViewContext& context,
                  platform::SchemeRequest request, platform::SchemeResponder responder)
 {
     const auto view = app.web_view(context.webview_label);
@@ -174,38 +207,39 @@ void handle_post(shell::App& app, const std::shared_ptr<Bridge>& bridge, const s
         std::move(responder).respond(plain(500, "failed to acquire webview reference"));
         return;
     }
-    auto headers = parse_headers(request);
+    auto command = command_of(request.url);
+    auto headers = parse_headers(request.headers);
     if (!headers) {
         std::move(responder).respond(plain(500, headers.error().text()));
         return;
     }
     // The key is checked before the body is touched: only the program's own page
     // transport knows it, and that never sends a body the runtime cannot read.
-    if (!bridge->accept_key(headers->key)) {
-        bridge->park(std::move(responder));
+    if (!bridge.accept_key(headers->key)) {
+        bridge.hold_unanswered(std::move(responder));
         return;
     }
-    auto body = read_body(request, headers->content_type);
+    auto body = read_body(request, headers->body_type);
     if (!body) {
         std::move(responder).respond(plain(500, body.error().text()));
         return;
     }
 
     InvokeRequest invoke;
-    invoke.command = std::move(headers->command);
+    invoke.command = std::move(command);
     invoke.callback = headers->callback;
     invoke.error = headers->error;
     invoke.origin =
-        classify_origin(headers->origin, headers->origin, bridge->origin_rules(view->scheme_form()));
-    invoke.origin_url = std::move(headers->origin);
+        classify_origin(&*headers->origin, headers->origin_text, bridge.origin_rules(view->scheme_form()));
+    invoke.origin_url = headers->origin_text;
     invoke.body = std::move(*body);
     invoke.headers = std::move(request.headers);
     invoke.target = context;
 
-    auto shared = std::make_shared<platform::SchemeResponder>(std::move(responder));
-    Resolver resolver(
-        [shared](InvokeResponse response) { std::move(*shared).respond(ipc_answer(std::move(response))); });
-    dispatch(app, *bridge, std::move(invoke), std::move(resolver));
+    Resolver resolver([finish = std::move(responder).release()](InvokeResponse response) mutable {
+        finish(ipc_answer(std::move(response)));
+    });
+    dispatch(app, bridge, std::move(invoke), std::move(resolver));
 }
 
 }  // namespace
@@ -233,7 +267,7 @@ shell::UriSchemeHandler make_ipc_scheme_handler(std::shared_ptr<Bridge> bridge)
                 return;
             }
             if (request.method == "POST") {
-                handle_post(app, bridge, context, std::move(request), std::move(responder));
+                handle_post(app, *bridge, context, std::move(request), std::move(responder));
                 return;
             }
             std::move(responder).respond(plain(405, "only POST and OPTIONS are allowed"));

@@ -5,15 +5,12 @@
 
 #include <memory>
 
-#include "bridge/dispatch.hpp"
+#include "bridge/bridge.hpp"
 #include "shell/app.hpp"
 
 namespace velquora::bridge {
 
 inline constexpr std::string_view ipc_scheme = "ipc";
-
-// Bodies above this size are refused before dispatch.
-inline constexpr std::size_t max_ipc_body_bytes = platform::max_scheme_body_bytes;
 
 shell::UriSchemeHandler make_ipc_scheme_handler(std::shared_ptr<Bridge> bridge);
 

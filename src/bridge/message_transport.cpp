@@ -1,7 +1,8 @@
 #include "bridge/message_transport.hpp"
 
 #include "base/json.hpp"
-#include "bridge/scripts.hpp"
+#include "bridge/answer_scripts.hpp"
+#include "bridge/dispatch.hpp"
 
 namespace velquora::bridge {
 
@@ -149,14 +150,15 @@ shell::MessageHandler make_message_handler(std::shared_ptr<Bridge> bridge,
         invoke.error = envelope->error;
         // The frame that posted, as the runtime stamped it; an opaque or unknown
         // origin is remote.
-        invoke.origin = classify_origin(message.frame_origin, message.frame_url,
+        const auto origin = base::Url::parse(message.frame_origin);
+        invoke.origin = classify_origin(origin ? &*origin : nullptr, message.frame_url,
                                         bridge->origin_rules(view->scheme_form()));
         invoke.origin_url = message.frame_url;
         invoke.body = std::move(envelope->payload);
         invoke.headers = std::move(envelope->headers);
         invoke.target = context;
 
-        const bool channel = invoke.command != fetch_command_name && !envelope->protocol_blocked;
+        const bool channel = invoke.command != fetch_channel_data_command && !envelope->protocol_blocked;
         Resolver resolver([view, queue, callback = invoke.callback, error = invoke.error,
                            channel](InvokeResponse response) {
             view->evaluate_script(message_answer_script(response, callback, error, channel, *queue));

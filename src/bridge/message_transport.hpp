@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "bridge/bridge.hpp"
 #include "bridge/channel_data.hpp"
-#include "bridge/dispatch.hpp"
 #include "shell/app.hpp"
 
 namespace velquora::bridge {

@@ -19,13 +19,13 @@ struct OriginRules {
     platform::SchemeForm form = platform::SchemeForm::native;
 };
 
-// Local when `origin_url` has the scheme, host and port of the service URL, or is
+// Local when `origin` has the scheme, host and port of the service URL, or is
 // exactly the address of a custom scheme registered on the web view in the form the
-// web view uses (`N://localhost` natively, `http(s)://N.localhost` otherwise; the
-// `shell` asset scheme is one of them). Only that exact form counts: an origin such
-// as `http://ipc.example.com` is remote. Anything else, an origin that does not
-// parse included, is remote with `remote_url` as its URL.
-settings::Origin classify_origin(std::string_view origin_url, std::string_view remote_url,
+// web view uses (platform::scheme_origin; the `shell` asset scheme is one of them).
+// Only that exact form counts: an origin such as `http://ipc.example.com` is
+// remote. Anything else, an origin that did not parse (null) included, is remote
+// with `remote_url` as its URL.
+settings::Origin classify_origin(const base::Url* origin, std::string_view remote_url,
                                  const OriginRules& rules);
 
 }  // namespace velquora::bridge

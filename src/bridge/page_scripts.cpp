@@ -1,8 +1,8 @@
 #include "bridge/page_scripts.hpp"
 
 #include "base/json.hpp"
+#include "bridge/answer_scripts.hpp"
 #include "bridge/invoke.hpp"
-#include "bridge/scripts.hpp"
 
 namespace velquora::bridge {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Rules of the web view's environment that do not depend on the platform: the
-// runtime's argument string, the per-user data folder, the origin of a web view's
-// window and the two address forms of custom schemes. Pure functions; the
-// platform layer applies the results.
+// runtime's argument string, the per-user data folder and the origin of a web
+// view's window. Pure functions; the platform layer applies the results. The
+// address forms of custom schemes live with the schemes (platform/scheme.hpp).
 
 #include <cstdint>
 #include <filesystem>
@@ -46,12 +46,6 @@ std::filesystem::path webview_data_folder(const std::filesystem::path& base, std
 // port. Fails only for a start URL that does not parse.
 base::Result<std::string> window_origin(std::string_view start_url, platform::SchemeForm form);
 
-// `N://localhost/rest` in the form the web view uses (`http://N.localhost/rest`
-// with the http form); unchanged for the native form or another URL.
-std::string to_scheme_form(std::string_view native_url, platform::SchemeForm form);
-
-// The reverse: `http(s)://N.localhost/rest` becomes `N://localhost/rest`. Other
-// URLs come back unchanged.
-std::string to_native_scheme_url(std::string_view url);
+using platform::to_scheme_form;
 
 }  // namespace velquora::desktop

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/core.h>
+
 namespace velquora::platform {
 
 namespace {
+
+std::string_view web_scheme_of(SchemeForm form)
+{
+    return form == SchemeForm::https_localhost ? "https" : "http";
+}
 
 bool same_name(std::string_view a, std::string_view b)
 {
@@ -36,7 +43,7 @@ SchemeResponder& SchemeResponder::operator=(SchemeResponder&& other) noexcept
 {
     if (this != &other) {
         answer_unanswered();
-        sink_ = std::move(other.sink_);
+        finish_ = std::exchange(other.finish_, nullptr);
     }
     return *this;
 }
@@ -48,16 +55,62 @@ SchemeResponder::~SchemeResponder()
 
 void SchemeResponder::respond(SchemeResponse response) &&
 {
-    if (auto sink = std::move(sink_)) {
-        sink->deliver(std::move(response));
+    if (auto finish = std::exchange(finish_, nullptr)) {
+        finish(std::move(response));
     }
 }
 
 void SchemeResponder::answer_unanswered()
 {
-    if (auto sink = std::move(sink_)) {
-        sink->deliver(SchemeResponse{.status = 500, .headers = {}, .body = {}});
+    if (auto finish = std::exchange(finish_, nullptr)) {
+        finish(SchemeResponse{.status = 500,
+                              .headers = {{"Content-Type", "text/plain"}},
+                              .body = std::string(dropped_answer_text)});
     }
+}
+
+std::string scheme_origin(std::string_view name, SchemeForm form)
+{
+    if (form == SchemeForm::native) {
+        return fmt::format("{}://localhost", name);
+    }
+    return fmt::format("{}://{}.localhost", web_scheme_of(form), name);
+}
+
+std::string_view scheme_at(std::string_view url_scheme, std::string_view host, SchemeForm form)
+{
+    if (form == SchemeForm::native) {
+        return host == "localhost" && is_custom_scheme_name(url_scheme) ? url_scheme : std::string_view();
+    }
+    constexpr std::string_view suffix = ".localhost";
+    if (url_scheme != web_scheme_of(form) || !host.ends_with(suffix)) {
+        return {};
+    }
+    const auto name = host.substr(0, host.size() - suffix.size());
+    return name.find('.') == std::string_view::npos && is_custom_scheme_name(name) ? name
+                                                                                   : std::string_view();
+}
+
+std::string to_scheme_form(std::string_view native_url, SchemeForm form)
+{
+    const auto marker = native_url.find("://");
+    if (form == SchemeForm::native || marker == std::string_view::npos ||
+        !is_custom_scheme_name(native_url.substr(0, marker))) {
+        return std::string(native_url);
+    }
+    return fmt::format("{}://{}.{}", web_scheme_of(form), native_url.substr(0, marker),
+                       native_url.substr(marker + 3));
+}
+
+std::string to_native_scheme_url(std::string_view url, std::string_view scheme)
+{
+    for (const std::string_view web : {"http://", "https://"}) {
+        if (!scheme.empty() && url.starts_with(web) && url.substr(web.size()).starts_with(scheme) &&
+            url.substr(web.size() + scheme.size()).starts_with('.')) {
+            return fmt::format("{}://{}", scheme, url.substr(web.size() + scheme.size() + 1));
+        }
+    }
+    return std::string(url);
 }
 
 bool is_custom_scheme_name(std::string_view name)

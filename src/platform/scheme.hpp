@@ -20,6 +20,25 @@ namespace velquora::platform {
 // `http://N.localhost/…` (or `https://…` when the web view uses the https form).
 enum class SchemeForm { native, http_localhost, https_localhost };
 
+// The address of custom scheme `name` in `form`, which is also the origin of its
+// pages: `N://localhost`, `http://N.localhost` or `https://N.localhost`.
+std::string scheme_origin(std::string_view name, SchemeForm form);
+
+// The custom scheme whose address (see scheme_origin) has this URL scheme and host,
+// or empty when they form no such address. The caller checks that the URL has no
+// port and no credentials.
+std::string_view scheme_at(std::string_view url_scheme, std::string_view host, SchemeForm form);
+
+// A native-form URL `N://rest` of a custom scheme N in the form the web view uses:
+// `http://N.rest` (or https). Unchanged for the native form and for other URLs.
+std::string to_scheme_form(std::string_view native_url, SchemeForm form);
+
+// The reverse, for a request the runtime routed to scheme N by its `http://N.` or
+// `https://N.` prefix: `N://` and the rest after that prefix, so that
+// `http://ipc.localhost:1234/x` becomes `ipc://localhost:1234/x`. URLs without
+// that prefix come back unchanged.
+std::string to_native_scheme_url(std::string_view url, std::string_view scheme);
+
 // Request bodies above this size are refused rather than read into memory.
 inline constexpr std::size_t max_scheme_body_bytes = 64 * 1024 * 1024;
 
@@ -77,34 +96,38 @@ struct SchemeResponse {
     std::string body;  // bytes; moved into the runtime without a copy where it allows
 };
 
-// The backend's end of a responder: receives the one response of a request. It may
-// be handed the response on any thread; it forwards it to the UI thread itself.
-class ResponseSink {
-  public:
-    virtual ~ResponseSink() = default;
-    virtual void deliver(SchemeResponse response) = 0;
-};
+// The text of a request that was dropped without an answer. Every exactly-once
+// answer type fails with it rather than leaving the page waiting.
+inline constexpr std::string_view dropped_answer_text = "the request was dropped without an answer";
 
 // Answers one request exactly once. Move-only; `respond` consumes it, so a second
 // answer cannot be written (`std::move(responder).respond(…)`). A responder dropped
-// without answering answers status 500 with an empty body, so a request is never
-// left hanging. Safe to move to and use from any thread.
+// without answering answers status 500, text/plain, dropped_answer_text. Safe to
+// move to and use from any thread.
 class SchemeResponder {
   public:
-    explicit SchemeResponder(std::unique_ptr<ResponseSink> sink) : sink_(std::move(sink)) {}
-    SchemeResponder(SchemeResponder&&) noexcept = default;
+    // The backend's end: finishes the request with the response, from any thread
+    // (it forwards to the UI thread itself). Called at most once.
+    using Finish = std::move_only_function<void(SchemeResponse)>;
+
+    explicit SchemeResponder(Finish finish) : finish_(std::move(finish)) {}
+    SchemeResponder(SchemeResponder&& other) noexcept : finish_(std::exchange(other.finish_, nullptr)) {}
     SchemeResponder& operator=(SchemeResponder&& other) noexcept;
     SchemeResponder(const SchemeResponder&) = delete;
     SchemeResponder& operator=(const SchemeResponder&) = delete;
     ~SchemeResponder();
 
     void respond(SchemeResponse response) &&;
-    // False once answered or moved from.
-    [[nodiscard]] explicit operator bool() const { return sink_ != nullptr; }
+    // Hands the duty to answer to the caller's own exactly-once type, so that one
+    // guard, not two nested ones, stands between a handler and the backend. The
+    // caller must call the result exactly once.
+    [[nodiscard]] Finish release() && { return std::exchange(finish_, nullptr); }
+    // False once answered, released or moved from.
+    [[nodiscard]] explicit operator bool() const { return static_cast<bool>(finish_); }
 
   private:
     void answer_unanswered();
-    std::unique_ptr<ResponseSink> sink_;
+    Finish finish_;
 };
 
 // Called on the UI thread for each request of its scheme. It may answer before it

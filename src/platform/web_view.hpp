@@ -24,10 +24,11 @@ struct InitScript {
     std::string source;
 };
 
-// A text posted by page script through `window.ipc.postMessage(text)`, which the
-// web view defines (frozen) in every frame before any init script. The frame
-// fields are stamped by the runtime for the frame that posted, never taken from
-// the page's own claims.
+// A string posted by page script through `window.ipc.postMessage(message)`, which
+// the web view defines (frozen) in every frame before any init script; the value
+// posted is passed on as it is, and values other than strings are not delivered.
+// The frame fields are stamped by the runtime for the frame that posted, never
+// taken from the page's own claims.
 struct WebMessage {
     std::string text;
     std::string frame_url;     // URL of the posting document

@@ -4,9 +4,9 @@
 #include <functional>
 #include <map>
 
+#include "bridge/bridge.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/channel_data.hpp"
-#include "bridge/dispatch.hpp"
 #include "bridge/events.hpp"
 
 namespace velquora::app::page_test {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run.hpp"
-#include "bridge/dispatch.hpp"
+#include "bridge/bridge.hpp"
 #include "page_run.hpp"
 #include "shell/resource_table.hpp"
 

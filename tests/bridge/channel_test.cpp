@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/scripts.hpp"
+#include "bridge/answer_scripts.hpp"
 
 namespace velquora::bridge {
 namespace {

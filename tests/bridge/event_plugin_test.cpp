@@ -55,7 +55,7 @@ InvokeResponse invoke(shell::App& app, EventPlugin& plugin, std::string_view com
     request.target = {"main", "main"};
     std::optional<InvokeResponse> answer;
     Resolver resolver([&answer](InvokeResponse response) { answer = std::move(response); });
-    CommandContext context{app, request};
+    CommandContext context{app};
     EXPECT_TRUE(plugin.handle(context, command, request, resolver));
     EXPECT_TRUE(answer.has_value());
     return answer ? std::move(*answer) : InvokeResponse::error("no answer");
@@ -174,7 +174,7 @@ TEST(EventPlugin, ArgumentFailures)
 
         InvokeRequest request;
         Resolver resolver([](InvokeResponse) {});
-        CommandContext context{app, request};
+        CommandContext context{app};
         EXPECT_FALSE(plugin.handle(context, "listen_all", request, resolver));
     });
 }

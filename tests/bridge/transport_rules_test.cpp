@@ -94,7 +94,9 @@ TEST(OriginClass, OnlyTheExactSchemeFormOfARegisteredSchemeIsLocal)
         {"", native, false},
     };
     for (const auto& c : cases) {
-        const auto origin = classify_origin(c.origin, "page-url", OriginRules{*service, schemes, c.form});
+        const auto parsed = base::Url::parse(c.origin);
+        const auto origin =
+            classify_origin(parsed ? &*parsed : nullptr, "page-url", OriginRules{*service, schemes, c.form});
         EXPECT_EQ(origin.is_local(), c.local) << c.origin;
         if (!origin.is_local()) {
             EXPECT_EQ(origin.url(), "page-url");

@@ -87,33 +87,5 @@ TEST(WindowOrigin, PerStartUrlAndForm)
     EXPECT_FALSE(window_origin("no scheme", SchemeForm::native));
 }
 
-TEST(SchemeUrlForms, RoundTripBetweenNativeAndLocalhostForms)
-{
-    struct Case {
-        const char* native;
-        SchemeForm form;
-        const char* runtime;
-    };
-    const Case cases[] = {
-        {"offline://localhost/", SchemeForm::http_localhost, "http://offline.localhost/"},
-        {"ipc://localhost/plugin%3Aevent%7Clisten", SchemeForm::http_localhost,
-         "http://ipc.localhost/plugin%3Aevent%7Clisten"},
-        {"ipc://localhost/x?y=1#z", SchemeForm::https_localhost, "https://ipc.localhost/x?y=1#z"},
-        {"offline://localhost", SchemeForm::http_localhost, "http://offline.localhost"},
-        {"offline://localhost/", SchemeForm::native, "offline://localhost/"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(to_scheme_form(c.native, c.form), c.runtime) << c.native;
-        EXPECT_EQ(to_native_scheme_url(c.runtime), c.native) << c.runtime;
-    }
-    // Not custom-scheme URLs: left alone both ways.
-    for (const char* other :
-         {"https://app.example/", "http://localhost/", "http://a.localhost.evil/", "http://https.localhost/",
-          "https://sub.app.localhostx/", "about:blank", "offline://localhostile/"}) {
-        EXPECT_EQ(to_native_scheme_url(other), other);
-        EXPECT_EQ(to_scheme_form(other, SchemeForm::http_localhost), other);
-    }
-}
-
 }  // namespace
 }  // namespace velquora::desktop

@@ -106,11 +106,18 @@ TEST_F(GtkWebView, ServesPagesRunsInitScriptsInEveryFrameAndStampsMessagesWithTh
               "<script>window.ipc.postMessage('top:' + window.__marker);</script>"},
         {"/frame", "<!doctype html><script>"
                    // A frame cannot claim to be another: the stamp is not taken from the text.
-                   "window.ipc.postMessage('frame:' + window.__marker);"
-                   "window.ipc.postMessage({toString() { return 'object-text'; }});"
+                   // The argument travels as it is: never turned into text on the way,
+                   // and only strings reach the native side.
+                   "let converted = false;"
+                   "window.ipc.postMessage({toString() { converted = true; return 'object-text'; }});"
+                   "window.ipc.postMessage(42);"
+                   "window.ipc.postMessage('frame:' + window.__marker + ':' + converted);"
                    "</script>"},
     });
-    ASSERT_TRUE(run_until([&] { return rec_.messages.size() >= 3 && rec_.loads.size() >= 2; }));
+    ASSERT_TRUE(run_until([&] {
+        return rec_.message_starting("top:") && rec_.message_starting("frame:") && rec_.loads.size() >= 2;
+    }));
+    EXPECT_EQ(rec_.messages.size(), 2U);
 
     const auto* top = rec_.message_starting("top:");
     ASSERT_NE(top, nullptr);
@@ -121,11 +128,10 @@ TEST_F(GtkWebView, ServesPagesRunsInitScriptsInEveryFrameAndStampsMessagesWithTh
 
     const auto* frame = rec_.message_starting("frame:");
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->text, "frame:injected");
+    EXPECT_EQ(frame->text, "frame:injected:false");
     EXPECT_FALSE(frame->top_frame);
     EXPECT_EQ(frame->frame_url, "vqother://localhost/frame");
     EXPECT_EQ(frame->frame_origin, "vqother://localhost");
-    EXPECT_NE(rec_.message_starting("object-text"), nullptr);
 
     // started (document committed) comes before finished, for the top document only.
     ASSERT_EQ(rec_.loads.size(), 2U);
@@ -135,7 +141,7 @@ TEST_F(GtkWebView, ServesPagesRunsInitScriptsInEveryFrameAndStampsMessagesWithTh
     EXPECT_EQ(rec_.loads[1].url, "vqtest://localhost/");
 }
 
-TEST_F(GtkWebView, AnswersLaterFromAWorkerAndFiveHundredWhenUnanswered)
+TEST_F(GtkWebView, AnswersLaterFromAWorkerAndAsDroppedWhenUnanswered)
 {
     open({{"/", "<!doctype html><script>"
                 "const report = (name, r) => r.text().then(t => window.ipc.postMessage(name + ':' + r.status "
@@ -147,7 +153,7 @@ TEST_F(GtkWebView, AnswersLaterFromAWorkerAndFiveHundredWhenUnanswered)
     ASSERT_NE(rec_.message_starting("deferred:"), nullptr);
     EXPECT_EQ(rec_.message_starting("deferred:")->text, "deferred:200:late from a worker");
     ASSERT_NE(rec_.message_starting("dropped:"), nullptr);
-    EXPECT_EQ(rec_.message_starting("dropped:")->text, "dropped:500:");
+    EXPECT_EQ(rec_.message_starting("dropped:")->text, "dropped:500:" + std::string(dropped_answer_text));
 }
 
 TEST_F(GtkWebView, ReadsPlainBodiesOnDemandAndSurvivesUnreadBlobBodies)

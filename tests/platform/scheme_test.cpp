@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "platform/web_view.hpp"
@@ -12,22 +13,17 @@ namespace {
 
 struct Recorder {
     std::vector<SchemeResponse> answers;
-};
-
-class RecordingSink final : public ResponseSink {
-  public:
-    explicit RecordingSink(Recorder& recorder) : recorder_(recorder) {}
-    void deliver(SchemeResponse response) override { recorder_.answers.push_back(std::move(response)); }
-
-  private:
-    Recorder& recorder_;
+    SchemeResponder::Finish finish()
+    {
+        return [this](SchemeResponse response) { answers.push_back(std::move(response)); };
+    }
 };
 
 TEST(SchemeResponder, AnswersExactlyOnceAndFiveHundredWhenDropped)
 {
     Recorder recorder;
     {
-        SchemeResponder responder(std::make_unique<RecordingSink>(recorder));
+        SchemeResponder responder(recorder.finish());
         std::move(responder).respond(
             {.status = 201, .headers = {{"Content-Type", "text/plain"}}, .body = "ok"});
         EXPECT_FALSE(responder);
@@ -35,11 +31,11 @@ TEST(SchemeResponder, AnswersExactlyOnceAndFiveHundredWhenDropped)
         std::move(responder).respond({.status = 202, .headers = {}, .body = {}});
     }
     {
-        SchemeResponder dropped(std::make_unique<RecordingSink>(recorder));
+        SchemeResponder dropped(recorder.finish());
     }
     {
-        SchemeResponder first(std::make_unique<RecordingSink>(recorder));
-        SchemeResponder second(std::make_unique<RecordingSink>(recorder));
+        SchemeResponder first(recorder.finish());
+        SchemeResponder second(recorder.finish());
         first = std::move(second);  // the overwritten responder answers 500 at once
         EXPECT_EQ(recorder.answers.size(), 3U);
         std::move(first).respond({.status = 204, .headers = {}, .body = {}});
@@ -47,21 +43,103 @@ TEST(SchemeResponder, AnswersExactlyOnceAndFiveHundredWhenDropped)
     ASSERT_EQ(recorder.answers.size(), 4U);
     EXPECT_EQ(recorder.answers[0].status, 201);
     EXPECT_EQ(recorder.answers[0].body, "ok");
-    EXPECT_EQ(recorder.answers[1].status, 500);
-    EXPECT_EQ(recorder.answers[2].status, 500);
+    for (const auto& dropped : {recorder.answers[1], recorder.answers[2]}) {
+        EXPECT_EQ(dropped.status, 500);
+        EXPECT_EQ(dropped.headers.get("Content-Type"), "text/plain");
+        EXPECT_EQ(dropped.body, dropped_answer_text);
+    }
     EXPECT_EQ(recorder.answers[3].status, 204);
+
+    // Released, the duty to answer leaves with the function: dropping the
+    // responder answers nothing.
+    {
+        SchemeResponder responder(recorder.finish());
+        auto finish = std::move(responder).release();
+        EXPECT_FALSE(responder);
+        finish({.status = 200, .headers = {}, .body = {}});
+    }
+    ASSERT_EQ(recorder.answers.size(), 5U);
+    EXPECT_EQ(recorder.answers[4].status, 200);
 }
 
 TEST(SchemeResponder, MayAnswerFromAnotherThread)
 {
     Recorder recorder;
-    SchemeResponder responder(std::make_unique<RecordingSink>(recorder));
+    SchemeResponder responder(recorder.finish());
     std::thread worker([r = std::move(responder)]() mutable {
         std::move(r).respond({.status = 200, .headers = {}, .body = {}});
     });
     worker.join();
     ASSERT_EQ(recorder.answers.size(), 1U);
     EXPECT_EQ(recorder.answers[0].status, 200);
+}
+
+TEST(SchemeAddressForms, NativeAndLocalhostUrlsOfOneScheme)
+{
+    struct Case {
+        const char* native;
+        SchemeForm form;
+        const char* runtime;
+    };
+    const Case cases[] = {
+        {"offline://localhost/", SchemeForm::http_localhost, "http://offline.localhost/"},
+        {"offline://localhost", SchemeForm::http_localhost, "http://offline.localhost"},
+        {"ipc://localhost/plugin%3Aevent%7Clisten", SchemeForm::http_localhost,
+         "http://ipc.localhost/plugin%3Aevent%7Clisten"},
+        {"ipc://localhost/x?y=1#z", SchemeForm::https_localhost, "https://ipc.localhost/x?y=1#z"},
+        {"ipc://localhost:1234/x", SchemeForm::http_localhost, "http://ipc.localhost:1234/x"},
+        {"ipc://localhost/a.b", SchemeForm::https_localhost, "https://ipc.localhost/a.b"},
+    };
+    for (const auto& c : cases) {
+        const std::string_view native = c.native;
+        EXPECT_EQ(to_scheme_form(native, c.form), c.runtime) << c.native;
+        EXPECT_EQ(to_native_scheme_url(c.runtime, native.substr(0, native.find(':'))), c.native) << c.runtime;
+    }
+    EXPECT_EQ(to_scheme_form("offline://localhost/", SchemeForm::native), "offline://localhost/");
+
+    // Only the `http://N.` or `https://N.` prefix of the scheme itself is rewritten.
+    for (const char* other :
+         {"http://ipcx.localhost/", "http://ipc/", "http://ipclocalhost/", "ftp://ipc.localhost/",
+          "ipc://localhost/", "http://x.ipc.localhost/", "https://app.example/", ""}) {
+        EXPECT_EQ(to_native_scheme_url(other, "ipc"), other);
+    }
+    EXPECT_EQ(to_native_scheme_url("http://.localhost/", ""), "http://.localhost/");
+    // Web URLs are no custom-scheme URLs.
+    for (const char* other : {"https://app.example/", "http://localhost/", "about:blank", "no scheme"}) {
+        EXPECT_EQ(to_scheme_form(other, SchemeForm::http_localhost), other);
+    }
+}
+
+TEST(SchemeAddressForms, TheAddressOfASchemeAndBack)
+{
+    struct Case {
+        const char* name;
+        SchemeForm form;
+        const char* scheme;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"ipc", SchemeForm::native, "ipc", "localhost"},
+        {"ipc", SchemeForm::http_localhost, "http", "ipc.localhost"},
+        {"shell", SchemeForm::https_localhost, "https", "shell.localhost"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scheme_origin(c.name, c.form), fmt::format("{}://{}", c.scheme, c.host)) << c.name;
+        EXPECT_EQ(scheme_at(c.scheme, c.host, c.form), c.name) << c.name;
+    }
+    const Case not_addresses[] = {
+        {"", SchemeForm::http_localhost, "https", "ipc.localhost"},
+        {"", SchemeForm::https_localhost, "http", "ipc.localhost"},
+        {"", SchemeForm::http_localhost, "http", "a.ipc.localhost"},
+        {"", SchemeForm::http_localhost, "http", "localhost"},
+        {"", SchemeForm::http_localhost, "http", "ipc.localhost.evil"},
+        {"", SchemeForm::native, "ipc", "elsewhere"},
+        {"", SchemeForm::native, "https", "localhost"},
+        {"", SchemeForm::native, "http", "ipc.localhost"},
+    };
+    for (const auto& c : not_addresses) {
+        EXPECT_EQ(scheme_at(c.scheme, c.host, c.form), "") << c.scheme << "://" << c.host;
+    }
 }
 
 TEST(Headers, LookupIgnoresCaseAndSetReplacesAll)

@@ -144,7 +144,7 @@ class UpdaterPlugin : public ::testing::Test {
             const std::lock_guard lock(slot->mutex);
             slot->response = std::move(response);
         });
-        CommandContext context{app, request};
+        CommandContext context{app};
         EXPECT_TRUE(plugin.handle(context, command, request, resolver)) << command;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         for (;;) {
@@ -333,7 +333,7 @@ TEST_F(UpdaterPlugin, RefusesBadArgumentsAndUnknownIds)
 
         InvokeRequest request;
         request.target = {"main", "main"};
-        CommandContext context{app, request};
+        CommandContext context{app};
         Resolver unused([](InvokeResponse) {});
         EXPECT_FALSE(plugin.handle(context, "get_current", request, unused));
     });

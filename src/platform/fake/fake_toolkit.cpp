@@ -39,15 +39,6 @@ void SchemeExchange::store(SchemeResponse response)
 
 namespace {
 
-class ExchangeSink final : public ResponseSink {
-  public:
-    explicit ExchangeSink(std::shared_ptr<SchemeExchange> exchange) : exchange_(std::move(exchange)) {}
-    void deliver(SchemeResponse response) override { exchange_->store(std::move(response)); }
-
-  private:
-    std::shared_ptr<SchemeExchange> exchange_;
-};
-
 std::string_view scheme_of(std::string_view url)
 {
     const auto colon = url.find(':');
@@ -128,7 +119,7 @@ std::vector<std::string> FakeWebView::navigations() const
 std::shared_ptr<SchemeExchange> FakeWebView::deliver_scheme_request(SchemeRequest request)
 {
     auto exchange = std::make_shared<SchemeExchange>();
-    SchemeResponder responder(std::make_unique<ExchangeSink>(exchange));
+    SchemeResponder responder([exchange](SchemeResponse response) { exchange->store(std::move(response)); });
     const auto scheme = scheme_of(request.url);
     const auto& schemes = options_.schemes();
     const auto found = std::ranges::find(schemes, scheme, [](const auto& entry) { return entry.first; });

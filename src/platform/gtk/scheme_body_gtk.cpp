@@ -9,6 +9,8 @@
 // asks for it only once the request has proved it comes from the program's own page
 // transport, which never sends a Blob.
 
+#include <algorithm>
+
 #include "platform/gtk/backend_gtk.hpp"
 #include "platform/scheme.hpp"
 
@@ -20,11 +22,19 @@ base::Result<std::string> read_scheme_body(WebKitURISchemeRequest* request)
     if (stream == nullptr) {
         return std::string();
     }
+    // Read straight into the result, in steps that grow with it, so that a large
+    // body is neither copied chunk by chunk nor read in many small calls.
     std::string body;
-    char chunk[16384];
+    std::size_t used = 0;
     GError* error = nullptr;
     for (;;) {
-        const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, &error);
+        const std::size_t step = std::clamp<std::size_t>(used, 16384, 4 * 1024 * 1024);
+        if (used + step > max_scheme_body_bytes + 1) {
+            body.resize(max_scheme_body_bytes + 1);
+        } else {
+            body.resize(used + step);
+        }
+        const gssize n = g_input_stream_read(stream, body.data() + used, body.size() - used, nullptr, &error);
         if (n < 0) {
             auto failure = base::fail("reading the request body failed: {}", error->message);
             g_error_free(error);
@@ -34,12 +44,13 @@ base::Result<std::string> read_scheme_body(WebKitURISchemeRequest* request)
         if (n == 0) {
             break;
         }
-        if (body.size() + static_cast<std::size_t>(n) > max_scheme_body_bytes) {
+        used += static_cast<std::size_t>(n);
+        if (used > max_scheme_body_bytes) {
             g_object_unref(stream);
             return base::fail("the request body is larger than {} bytes", max_scheme_body_bytes);
         }
-        body.append(chunk, static_cast<std::size_t>(n));
     }
+    body.resize(used);
     g_object_unref(stream);
     return body;
 }

@@ -65,30 +65,14 @@ void finish_request(WebKitURISchemeRequest* request, SchemeResponse response)
     g_object_unref(stream);
 }
 
-// Finishes the request on the UI thread, whichever thread answers.
-class GtkResponseSink final : public ResponseSink {
-  public:
-    GtkResponseSink(std::weak_ptr<UiQueue> queue, WebKitURISchemeRequest* request)
-        : queue_(std::move(queue)), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)))
-    {
-    }
-
-    ~GtkResponseSink() override
-    {
-        // SchemeResponder always delivers before dropping its sink; this is only
-        // reached if that changes. Never unref a WebKit object off the UI thread.
-        if (request_ != nullptr) {
-            deliver(SchemeResponse{.status = 500, .headers = {}, .body = {}});
-        }
-    }
-
-    void deliver(SchemeResponse response) override
-    {
-        auto* request = std::exchange(request_, nullptr);
-        if (request == nullptr) {
-            return;
-        }
-        auto queue = queue_.lock();
+// The backend's end of a responder: finishes the request on the UI thread,
+// whichever thread answers. SchemeResponder calls it exactly once, so the request's
+// reference is always given back there.
+SchemeResponder::Finish finisher(std::weak_ptr<UiQueue> weak_queue, WebKitURISchemeRequest* request)
+{
+    g_object_ref(request);
+    return [weak_queue = std::move(weak_queue), request](SchemeResponse response) {
+        auto queue = weak_queue.lock();
         if (!queue) {
             return;  // the toolkit is gone; the request leaks rather than being touched off-thread
         }
@@ -101,12 +85,8 @@ class GtkResponseSink final : public ResponseSink {
             finish_request(request, std::move(response));
             g_object_unref(request);
         });
-    }
-
-  private:
-    std::weak_ptr<UiQueue> queue_;
-    WebKitURISchemeRequest* request_;
-};
+    };
+}
 
 std::optional<std::string> string_property(JSCValue* object, const char* name)
 {
@@ -255,7 +235,7 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
             *open = false;  // once: the body stream is consumed
             return read_scheme_body(request);
         };
-        SchemeResponder responder(std::make_unique<GtkResponseSink>(backend_->queue(), request));
+        SchemeResponder responder(finisher(backend_->queue(), request));
         auto keep = shared_from_this();
         found->second(std::move(incoming), std::move(responder));
         *open = false;

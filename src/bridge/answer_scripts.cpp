@@ -1,4 +1,4 @@
-#include "bridge/scripts.hpp"
+#include "bridge/answer_scripts.hpp"
 
 #include <fmt/core.h>
 
