@@ -22,14 +22,14 @@ void greet(bridge::InvokeRequest& request, bridge::Resolver& resolver)
 }
 
 void show_context_menu(bridge::CommandContext& context, const bridge::InvokeRequest& request,
-                       const ContextMenuPopup& popup, bridge::Resolver& resolver)
+                       bridge::Resolver& resolver)
 {
     const auto state = context.app.state<ContextMenuState>();
     base::Result<void> shown;
     if (state) {
         const std::lock_guard lock(state->mutex);
-        if (state->menu && popup)
-            shown = popup(*state->menu, context.app, request.target.window_label);
+        if (state->menu)
+            shown = state->menu->popup(context.app, request.target.window_label);
     }
     if (!shown) {
         std::move(resolver).resolve(bridge::InvokeResponse::error(shown.error()));
@@ -40,16 +40,15 @@ void show_context_menu(bridge::CommandContext& context, const bridge::InvokeRequ
 
 }  // namespace
 
-bridge::AppCommandHandler make_app_command_handler(ContextMenuPopup popup)
+bridge::AppCommandHandler make_app_command_handler()
 {
-    return [popup = std::move(popup)](bridge::CommandContext& context, bridge::InvokeRequest& request,
-                                      bridge::Resolver& resolver) {
+    return [](bridge::CommandContext& context, bridge::InvokeRequest& request, bridge::Resolver& resolver) {
         if (request.command == "greet") {
             greet(request, resolver);
             return true;
         }
         if (request.command == "show_context_menu") {
-            show_context_menu(context, request, popup, resolver);
+            show_context_menu(context, request, resolver);
             return true;
         }
         return false;

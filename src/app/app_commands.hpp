@@ -10,13 +10,11 @@
 
 namespace velquora::app {
 
-// Pops the stored menu up over the window at the pointer; the menu code provides it.
-using ContextMenuPopup =
-    std::function<base::Result<void>(ContextMenu& menu, shell::App& app, const std::string& window_label)>;
-
 // "Hello, {name}! You've been greeted from C++!"
 std::string greeting(std::string_view name);
 
-bridge::AppCommandHandler make_app_command_handler(ContextMenuPopup popup);
+// `show_context_menu` pops up the menu stored in `ContextMenuState` over the calling
+// window, and answers null when none is stored.
+bridge::AppCommandHandler make_app_command_handler();
 
 }  // namespace velquora::app

@@ -4,14 +4,27 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include "base/error.hpp"
+
+namespace velquora::shell {
+class App;
+}
 
 namespace velquora::app {
 
-class ContextMenu;
+// A native menu that can pop up over one of the application's windows.
+class ContextMenu {
+  public:
+    virtual ~ContextMenu() = default;
+    // Shows the menu over the window at the current pointer position.
+    virtual base::Result<void> popup(shell::App& app, const std::string& window_label) = 0;
+};
 
 struct ContextMenuState {
     std::mutex mutex;
-    std::shared_ptr<ContextMenu> menu;  // empty until the menus are built
+    std::shared_ptr<ContextMenu> menu;  // empty until a menu is stored
 };
 
 }  // namespace velquora::app

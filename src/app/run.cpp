@@ -1,19 +1,14 @@
 #include "app/run.hpp"
 
 #include <cstdio>
-#include <map>
 
-#include "app/app_commands.hpp"
-#include "app/context_menu_state.hpp"
-#include "app/offline_page.hpp"
-#include "app/page_hooks.hpp"
+#include <fmt/core.h>
+
+#include "app/assembly.hpp"
 #include "app/setup.hpp"
 #include "app/trusted_ca.hpp"
 #include "app/window_plan.hpp"
-#include "bridge/install.hpp"
-#include "bridge/invoke_key.hpp"
 #include "desktop/webview_environment.hpp"
-#include "update/updater_plugin.hpp"
 
 namespace velquora::app {
 namespace {
@@ -24,74 +19,6 @@ int fatal(std::string_view text)
     fmt::print(stderr, "{}\n", text);
     std::fflush(stderr);
     return exit_fatal;
-}
-
-// The start URL of each planned window, by label, which the `shell` scheme needs
-// for its allowed origin.
-using StartUrls = std::map<std::string, std::string, std::less<>>;
-
-base::Result<shell::AppBuilder> assemble(const RunOptions& options,
-                                         std::shared_ptr<const settings::Record> record,
-                                         std::shared_ptr<const StartUrls> start_urls,
-                                         const std::filesystem::path& extra_ca_file)
-{
-    shell::AppBuilder builder;
-    // The page bridge with the built-in command groups: they are set up before the
-    // application's own plugins.
-    auto key = bridge::make_invoke_key();
-    if (!key)
-        return std::unexpected(key.error());
-    auto access = settings::AccessTable::compiled();
-    if (!access)
-        return std::unexpected(access.error());
-    bridge::InstallOptions bridge_options;
-    bridge_options.record = record;
-    bridge_options.access = std::make_shared<const settings::AccessTable>(std::move(*access));
-    bridge_options.invoke_key = std::move(*key);
-    bridge_options.app_commands = make_app_command_handler(nullptr);
-    if (options.extra_commands)
-        bridge_options.app_commands =
-            [own = std::move(bridge_options.app_commands), extra = options.extra_commands](
-                bridge::CommandContext& context, bridge::InvokeRequest& request, bridge::Resolver& resolver) {
-                return own(context, request, resolver) || extra(context, request, resolver);
-            };
-    bridge_options.app_schemes = {std::string(offline_scheme)};
-    bridge_options.window_origin = [start_urls](const shell::WebViewContext& context,
-                                                platform::SchemeForm form) -> base::Result<std::string> {
-        const auto found = start_urls->find(context.window_label);
-        if (found == start_urls->end())
-            return base::fail("no window {}", context.window_label);
-        return desktop::window_origin(found->second, form);
-    };
-    if (auto installed = bridge::install(builder, std::move(bridge_options)); !installed)
-        return std::unexpected(installed.error());
-
-    // The application's plugins, initialised in the order registered.
-    builder.plugin(update::make_updater_plugin({
-        .record = record,
-        .extra_ca_file = [extra_ca_file] { return extra_ca_file; },
-        .process_args = options.arguments,
-        .before_exit = {},  // the application's exit clean-up
-    }));
-
-    builder.manage(std::make_shared<ContextMenuState>());
-
-    builder.uri_scheme(
-        std::string(offline_scheme),
-        [](shell::App&, const shell::WebViewContext&, platform::SchemeRequest,
-           platform::SchemeResponder responder) { std::move(responder).respond(offline_response()); });
-    builder.on_page_load(make_page_load_hook(record));
-
-    auto setup = make_setup(record);
-    if (options.extra_setup_step)
-        setup = [setup = std::move(setup),
-                 extra = options.extra_setup_step](shell::App& app) -> base::Result<void> {
-            if (auto done = setup(app); !done)
-                return done;
-            return extra(app);
-        };
-    builder.setup(std::move(setup));
-    return builder;
 }
 
 base::Result<shell::WebViewEnvironment> web_view_environment(const settings::Record& record,
