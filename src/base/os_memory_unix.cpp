@@ -1,6 +1,6 @@
-// Page blocks on Linux: anonymous mappings. Large ones start on a huge-page
-// boundary and are marked for transparent huge pages; every block is populated
-// at once (MADV_POPULATE_WRITE) rather than faulted in 4 KiB at a time, which in
+// Memory blocks from the system on Linux: anonymous mappings. Large ones start
+// on a huge-page boundary and are marked for transparent huge pages; every block
+// is populated at once (MADV_POPULATE_WRITE) rather than faulted in 4 KiB at a time, which in
 // a virtual machine costs more than the copy that fills the pages.
 
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "base/page_memory.hpp"
+#include "base/os_memory.hpp"
 
 namespace velquora::base {
 namespace {
@@ -73,7 +73,7 @@ bool populate(void* start, std::size_t bytes)
 
 }  // namespace
 
-PageBlock allocate_pages(std::size_t bytes)
+MemoryBlock allocate_memory(std::size_t bytes)
 {
     const std::size_t unit = unit_for(bytes);
     const std::size_t size = round_up(bytes, unit);
@@ -109,7 +109,7 @@ PageBlock allocate_pages(std::size_t bytes)
     return {start, size};
 }
 
-bool grow_pages(PageBlock& block, std::size_t bytes)
+bool grow_memory(MemoryBlock& block, std::size_t bytes)
 {
     if (bytes <= block.size) {
         return true;
@@ -136,7 +136,7 @@ bool grow_pages(PageBlock& block, std::size_t bytes)
     return true;
 }
 
-void free_pages(PageBlock block) noexcept
+void free_memory(MemoryBlock block) noexcept
 {
     if (block.data != nullptr) {
         ::munmap(block.data, block.size);
