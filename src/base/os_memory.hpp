@@ -1,7 +1,7 @@
 #pragma once
 // Blocks of memory from the system's page allocator, for ByteBuffer. Blocks come
-// committed and, where the system supports it, already populated, so that writing
-// them does not fault page by page; large ones ask for huge pages.
+// committed; small ones already populated, so that writing them does not fault
+// page by page, large ones on huge pages where the system has them.
 
 #include <cstddef>
 #include <cstdint>

@@ -31,12 +31,13 @@ void replace_all(std::string& text, std::string_view from, std::string_view to)
 Result<base::Url> endpoint_url(const base::Url& endpoint, std::string_view version, std::string_view target,
                                std::string_view arch)
 {
+    const std::pair<std::string_view, std::string_view> placeholders[] = {
+        {"%7B%7Bcurrent_version%7D%7D", version}, {"%7B%7Btarget%7D%7D", target}, {"%7B%7Barch%7D%7D", arch},
+        {"{{current_version}}", version},         {"{{target}}", target},         {"{{arch}}", arch},
+    };
     std::string text(endpoint.href());
-    for (const auto& [name, value] :
-         {std::pair{std::string_view("current_version"), version},
-          std::pair{std::string_view("target"), target}, std::pair{std::string_view("arch"), arch}}) {
-        replace_all(text, fmt::format("%7B%7B{}%7D%7D", name), value);
-        replace_all(text, fmt::format("{{{{{}}}}}", name), value);
+    for (const auto& [placeholder, value] : placeholders) {
+        replace_all(text, placeholder, value);
     }
     return base::Url::parse(text);
 }
