@@ -19,6 +19,11 @@ constexpr std::array<std::uint8_t, 256> make_table()
 }
 constexpr std::array<std::uint8_t, 256> table = make_table();
 
+std::unexpected<Error> invalid_symbol(unsigned char byte, std::size_t offset)
+{
+    return fail("Invalid symbol {}, offset {}.", byte, offset);
+}
+
 template <typename Out> Result<Out> decode_into(std::string_view text)
 {
     // Symbols run up to the first "="; everything after it must be "=" too.
@@ -29,12 +34,12 @@ template <typename Out> Result<Out> decode_into(std::string_view text)
     for (std::size_t i = 0; i < symbols; ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (table[byte] == invalid) {
-            return fail("Invalid symbol {}, offset {}.", byte, i);
+            return invalid_symbol(byte, i);
         }
     }
     for (std::size_t i = symbols; i < text.size(); ++i) {
         if (text[i] != '=') {
-            return fail("Invalid symbol {}, offset {}.", static_cast<unsigned char>('='), symbols);
+            return invalid_symbol(static_cast<unsigned char>('='), symbols);
         }
     }
     const std::size_t tail = symbols % 4;

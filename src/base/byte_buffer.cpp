@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "base/page_memory.hpp"
+#include "base/os_memory.hpp"
 
 namespace velquora::base {
 namespace {
@@ -46,7 +46,7 @@ ByteBuffer::~ByteBuffer()
 void ByteBuffer::release() noexcept
 {
     if (data_ != nullptr) {
-        free_pages({data_, capacity_});
+        free_memory({data_, capacity_});
     }
     data_ = nullptr;
     size_ = 0;
@@ -59,7 +59,7 @@ Result<void> ByteBuffer::reserve(std::size_t capacity)
         return {};
     }
     if (data_ == nullptr) {
-        const PageBlock block = allocate_pages(capacity);
+        const MemoryBlock block = allocate_memory(capacity);
         if (block.data == nullptr) {
             return cannot_allocate(capacity);
         }
@@ -67,8 +67,8 @@ Result<void> ByteBuffer::reserve(std::size_t capacity)
         capacity_ = block.size;
         return {};
     }
-    PageBlock block{data_, capacity_};
-    const bool grown = grow_pages(block, capacity);
+    MemoryBlock block{data_, capacity_};
+    const bool grown = grow_memory(block, capacity);
     data_ = block.data;
     capacity_ = block.size;
     if (!grown) {

@@ -1,9 +1,9 @@
 #pragma once
 // A growable buffer for large byte payloads such as update packages. Its memory
-// comes straight from the system's page allocator, backed by physical (where the
-// system allows, huge) pages as soon as it is reserved: filling a buffer sized
-// from a declared length then costs one copy per byte and no page fault per page,
-// which for hundreds of MiB is most of the difference to streaming to nowhere.
+// comes straight from the system's page allocator, on huge pages where the system
+// has them: filling a buffer sized from a declared length then costs one copy per
+// byte and a fault per 2 MiB rather than per 4 KiB page, which for hundreds of MiB
+// is most of the difference to streaming to nowhere.
 
 #include <cstddef>
 #include <cstdint>

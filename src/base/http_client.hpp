@@ -37,9 +37,11 @@ std::string_view http_reason_phrase(int status);
 
 struct HttpClientOptions {
     std::string user_agent{};
-    // Limit on the whole exchange, body included; none when absent.
+    // Limit on the whole exchange, body included; when absent, none at all, not
+    // even on connecting.
     std::optional<std::chrono::milliseconds> timeout{};
-    // Proxy for every scheme (http, https or socks URL); none when absent.
+    // Proxy for every scheme (http, https or socks URL); none when absent. The
+    // environment's proxy variables (https_proxy, ALL_PROXY, NO_PROXY) are ignored.
     std::optional<std::string> proxy{};
     // PEM file whose certificates are trusted besides the system store; none when empty.
     std::string extra_ca_file{};

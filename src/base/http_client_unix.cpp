@@ -2,6 +2,7 @@
 // options say; trust can only be widened by an extra CA file, never switched off.
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <curl/curl.h>
 
 #include "base/http_client.hpp"
+#include "base/proxy_url.hpp"
 
 namespace velquora::base {
 namespace {
@@ -28,22 +30,6 @@ Result<std::string> read_whole_file(const std::string& path)
         return fail("Cannot read the CA file {}: {}", path, std::strerror(errno));
     }
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool usable_proxy(std::string_view url)
-{
-    const std::size_t sep = url.find("://");
-    if (sep == std::string_view::npos || sep + 3 >= url.size()) {
-        return false;
-    }
-    const std::string_view scheme = url.substr(0, sep);
-    for (const std::string_view known : {"http", "https", "socks4", "socks4a", "socks5", "socks5h"}) {
-        if (scheme == known) {
-            const char first = url[sep + 3];
-            return first != '/' && first != '?' && first != '#' && first != ':';
-        }
-    }
-    return false;
 }
 
 std::string_view trim(std::string_view text)
@@ -144,9 +130,10 @@ HttpClient::~HttpClient() = default;
 Result<HttpClient> HttpClient::create(HttpClientOptions options)
 {
     ensure_curl_initialised();
-    // The proxy URL may carry credentials, so the message does not repeat it.
-    if (options.proxy && !usable_proxy(*options.proxy)) {
-        return fail("The proxy URL is not usable: it must be an http, https or socks URL with a host");
+    if (options.proxy) {
+        if (auto proxy = parse_proxy_url(*options.proxy); !proxy) {
+            return std::unexpected(proxy.error());
+        }
     }
     auto impl = std::make_unique<Impl>();
     if (!options.extra_ca_file.empty()) {
@@ -211,10 +198,14 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const HttpResp
     if (impl_->options.timeout) {
         const long ms = std::max<long>(1, static_cast<long>(impl_->options.timeout->count()));
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ms);
+    } else {
+        // 0 would mean libcurl's own 300 s connect limit; this is its largest value.
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
     }
-    if (impl_->options.proxy) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, impl_->options.proxy->c_str());
-    }
+    // Only the caller chooses the proxy: left unset, libcurl takes one from
+    // http_proxy, https_proxy or ALL_PROXY, and NO_PROXY makes it skip the one given.
+    curl_easy_setopt(curl, CURLOPT_PROXY, impl_->options.proxy ? impl_->options.proxy->c_str() : "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
     if (request.method == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET") {

@@ -14,6 +14,9 @@ namespace velquora::base::url_detail {
 
 namespace {
 
+constexpr std::string_view kInvalidIpv4 = "invalid URL: invalid IPv4 address";
+constexpr std::string_view kInvalidIpv6 = "invalid URL: invalid IPv6 address";
+
 bool is_forbidden_host_char(char c)
 {
     switch (c) {
@@ -114,23 +117,23 @@ Result<std::string> parse_ipv4(std::string_view domain)
         parts.pop_back();
     }
     if (parts.size() > 4) {
-        return fail("invalid URL: invalid IPv4 address");
+        return fail(std::string(kInvalidIpv4));
     }
     std::vector<std::uint64_t> numbers;
     for (auto part : parts) {
         auto n = parse_ipv4_number(part);
         if (!n) {
-            return fail("invalid URL: invalid IPv4 address");
+            return fail(std::string(kInvalidIpv4));
         }
         numbers.push_back(*n);
     }
     for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
         if (numbers[i] > 255) {
-            return fail("invalid URL: invalid IPv4 address");
+            return fail(std::string(kInvalidIpv4));
         }
     }
     if (numbers.back() >= (std::uint64_t{1} << (8 * (5 - numbers.size())))) {
-        return fail("invalid URL: invalid IPv4 address");
+        return fail(std::string(kInvalidIpv4));
     }
     std::uint64_t address = numbers.back();
     for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
@@ -147,7 +150,7 @@ Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in)
     int compress = -1;
     std::size_t p = 0;
     auto at = [&](std::size_t k) { return k < in.size() ? in[k] : '\0'; };
-    auto bad = [] { return fail("invalid URL: invalid IPv6 address"); };
+    auto bad = [] { return fail(std::string(kInvalidIpv6)); };
 
     if (at(p) == ':') {
         if (at(p + 1) != ':') {
@@ -307,7 +310,7 @@ Result<std::string> parse_host(std::string_view input, bool opaque)
 {
     if (!input.empty() && input.front() == '[') {
         if (input.back() != ']' || input.size() < 2) {
-            return fail("invalid URL: invalid IPv6 address");
+            return fail(std::string(kInvalidIpv6));
         }
         auto address = parse_ipv6(input.substr(1, input.size() - 2));
         if (!address) {

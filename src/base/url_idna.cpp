@@ -22,6 +22,8 @@ namespace velquora::base::url_detail {
 
 namespace {
 
+constexpr std::string_view kInvalidDomainName = "invalid URL: invalid domain name";
+
 struct IdnaCloser {
     void operator()(UIDNA* idna) const { uidna_close(idna); }
 };
@@ -139,12 +141,12 @@ Result<std::string> uts46_to_ascii(std::string_view domain)
             continue;
         }
         if (U_FAILURE(status) || (info.errors & ~ignored_errors) != 0) {
-            return fail("invalid URL: invalid domain name");
+            return fail(std::string(kInvalidDomainName));
         }
         out.resize(static_cast<std::size_t>(length));
         return out;
     }
-    return fail("invalid URL: invalid domain name");
+    return fail(std::string(kInvalidDomainName));
 }
 
 }  // namespace

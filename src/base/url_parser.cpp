@@ -15,6 +15,8 @@ using namespace url_detail;
 
 namespace {
 
+constexpr std::string_view kMissingHost = "invalid URL: missing host";
+
 enum class State {
     SchemeStart,
     Scheme,
@@ -338,7 +340,7 @@ Result<void> Parser::advance()
     case State::Host:
         if (ch == ':' && !inside_brackets_) {
             if (buffer_.empty()) {
-                return fail("invalid URL: missing host");
+                return fail(std::string(kMissingHost));
             }
             auto host = parse_host(buffer_, !special());
             if (!host) {
@@ -350,7 +352,7 @@ Result<void> Parser::advance()
         } else if (ch == eof || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\')) {
             --p_;
             if (special() && buffer_.empty()) {
-                return fail("invalid URL: missing host");
+                return fail(std::string(kMissingHost));
             }
             auto host = parse_host(buffer_, !special());
             if (!host) {

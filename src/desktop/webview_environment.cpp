@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "base/proxy_url.hpp"
 #include "base/url.hpp"
 
 namespace velquora::desktop {
@@ -17,25 +18,13 @@ constexpr std::string_view default_switches =
 
 base::Result<ProxySetting> parse_proxy_url(std::string_view url)
 {
-    auto parsed = base::Url::parse(url);
-    if (!parsed) {
-        return std::unexpected(parsed.error());
+    auto proxy = base::parse_web_view_proxy_url(url);
+    if (!proxy) {
+        return std::unexpected(proxy.error());
     }
-    ProxySetting proxy;
-    if (parsed->scheme() == "http") {
-        proxy.kind = ProxySetting::Kind::http;
-    } else if (parsed->scheme() == "socks5") {
-        proxy.kind = ProxySetting::Kind::socks5;
-    } else {
-        return base::fail("unsupported proxy scheme `{}`", parsed->scheme());
-    }
-    proxy.host = parsed->hostname();
-    const auto port = parsed->port_or_default();
-    if (proxy.host.empty() || !port) {
-        return base::fail("the proxy URL {} needs a host and a port", url);
-    }
-    proxy.port = *port;
-    return proxy;
+    const auto kind =
+        proxy->scheme == base::ProxyScheme::socks5 ? ProxySetting::Kind::socks5 : ProxySetting::Kind::http;
+    return ProxySetting{kind, std::move(proxy->host), *proxy->port};
 }
 
 std::string browser_arguments(const BrowserArgumentOptions& options)

@@ -59,15 +59,15 @@ Result<InstallerLaunch> prepare_installer(const UpdateRecord& record, std::span<
     if (!kind) {
         return fail(std::string(kUnknownInstallerError));
     }
-    auto folder =
-        create_private_folder(placement.temp_folder, record.app_name + "-" + record.version + "-updater-");
+    auto folder = create_private_folder(placement.temp_folder,
+                                        record.environment->app_name + "-" + record.version + "-updater-");
     if (!folder) {
         return std::unexpected(folder.error());
     }
 
     InstallerLaunch launch;
     launch.folder = *folder;
-    const std::string base_name = record.app_name + "-" + record.version + "-installer";
+    const std::string base_name = record.environment->app_name + "-" + record.version + "-installer";
     switch (*kind) {
     case InstallerKind::Zip: {
         if (auto extracted = extract_zip(package, launch.folder); !extracted) {
@@ -94,14 +94,15 @@ Result<InstallerLaunch> prepare_installer(const UpdateRecord& record, std::span<
     }
 
     const std::string installer_path = path_utf8(launch.installer);
+    const WindowsInstallSettings& windows = record.environment->settings.windows;
     if (launch.kind == InstallerKind::Msi) {
         launch.program = msiexec_program(placement.system_root);
-        launch.parameters =
-            msi_parameters(installer_path, record.install_mode, record.installer_args, record.process_args);
+        launch.parameters = msi_parameters(installer_path, windows.install_mode, windows.installer_args,
+                                           record.environment->process_args);
     } else {
         launch.program = installer_path;
-        launch.parameters =
-            executable_parameters(record.install_mode, record.installer_args, record.process_args);
+        launch.parameters = executable_parameters(windows.install_mode, windows.installer_args,
+                                                  record.environment->process_args);
     }
     return launch;
 }
@@ -123,8 +124,8 @@ Result<void> install_update(const UpdateRecord& record, std::span<const std::uin
     if (!launch) {
         return std::unexpected(launch.error());
     }
-    if (record.before_exit) {
-        record.before_exit();
+    if (record.environment->before_exit) {
+        record.environment->before_exit();
     }
     return hand_off_to_installer(*launch);
 }

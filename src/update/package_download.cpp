@@ -6,11 +6,21 @@
 
 #include "update/minisign.hpp"
 #include "update/update_checker.hpp"
+#include "update/update_http.hpp"
 
 namespace velquora::update {
 
 using base::fail;
 using base::Result;
+
+namespace {
+
+base::Error package_too_large_error()
+{
+    return base::Error::format("The update package is larger than the limit of {} bytes", kMaxPackageBytes);
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value)
 {
@@ -38,28 +48,18 @@ Result<base::ByteBuffer> download_package(const UpdateRecord& record, const Down
                                           const ChunkCallback& on_chunk, const FinishedCallback& on_finished)
 {
     std::vector<base::HttpHeader> headers = record.headers;
-    for (const auto& header : options.headers) {
-        auto checked = base::make_http_header(header.name, header.value);
-        if (!checked) {
-            return std::unexpected(checked.error());
-        }
-        headers.push_back(std::move(*checked));
+    if (auto added = append_headers(headers, options.headers); !added) {
+        return std::unexpected(added.error());
     }
-    if (!base::find_http_header(headers, "Accept")) {
-        headers.push_back({"Accept", "application/octet-stream"});
-    }
-    auto client = base::HttpClient::create({.user_agent = std::string(kUpdaterUserAgent),
-                                            .timeout = options.timeout,
-                                            .proxy = record.proxy,
-                                            .extra_ca_file = record.extra_ca_file});
-    if (!client) {
-        return std::unexpected(client.error());
+    auto http = UpdateHttp::create(*record.environment, options.timeout, record.proxy);
+    if (!http) {
+        return std::unexpected(http.error());
     }
 
     // Read before the download so that the digest can be taken while the pieces
     // arrive; a signature that cannot be read is still reported after the download,
     // in the order the caller expects.
-    const auto verifier = PackageVerifier::create(record.signature, record.pubkey);
+    const auto verifier = PackageVerifier::create(record.signature, record.environment->settings.pubkey);
     std::optional<PackageVerifier::Stream> verification;
     if (verifier) {
         verification.emplace(*verifier);
@@ -70,15 +70,14 @@ Result<base::ByteBuffer> download_package(const UpdateRecord& record, const Down
     std::optional<base::Error> refused;
     base::HttpResponseHandler handler;
     handler.on_response = [&](const base::HttpResponse& response) {
-        if (response.status < 200 || response.status > 299) {
+        if (!is_success_status(response.status)) {
             return false;
         }
         if (const auto header = response.header("Content-Length")) {
             content_length = parse_content_length(*header);
         }
         if (content_length && *content_length > kMaxPackageBytes) {
-            refused = base::Error::format("The update package is larger than the limit of {} bytes",
-                                          kMaxPackageBytes);
+            refused = package_too_large_error();
             return false;
         }
         if (content_length && *content_length > 0) {
@@ -97,8 +96,7 @@ Result<base::ByteBuffer> download_package(const UpdateRecord& record, const Down
             return false;
         }
         if (total > kMaxPackageBytes) {
-            refused = base::Error::format("The update package is larger than the limit of {} bytes",
-                                          kMaxPackageBytes);
+            refused = package_too_large_error();
             return false;
         }
         if (auto appended = buffer.append(chunk); !appended) {
@@ -115,11 +113,12 @@ Result<base::ByteBuffer> download_package(const UpdateRecord& record, const Down
         return true;
     };
 
-    const auto response = client->send({"GET", std::string(record.download_url.href()), headers}, handler);
+    const auto response =
+        http->get(record.download_url, std::move(headers), "application/octet-stream", handler);
     if (!response) {
         return std::unexpected(response.error());
     }
-    if (response->status < 200 || response->status > 299) {
+    if (!is_success_status(response->status)) {
         std::string_view reason = base::http_reason_phrase(response->status);
         if (reason.empty()) {
             reason = response->reason;
@@ -187,9 +186,7 @@ Result<DownloadOptions> download_options_from_json(const nlohmann::json& argumen
         return std::unexpected(check.error());
     }
     DownloadOptions options;
-    for (auto& [name, value] : check->headers) {
-        options.headers.push_back({std::move(name), std::move(value)});
-    }
+    options.headers = std::move(check->headers);
     options.timeout = check->timeout;
     return options;
 }

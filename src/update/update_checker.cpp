@@ -4,6 +4,7 @@
 
 #include "base/json.hpp"
 #include "base/percent.hpp"
+#include "base/proxy_url.hpp"
 #include "update/build_target.hpp"
 
 namespace velquora::update {
@@ -12,6 +13,12 @@ namespace {
 using base::fail;
 using base::Result;
 
+base::Error headers_argument_error(std::string_view command)
+{
+    return base::Error::format(
+        "invalid args `headers` for command `{}`: expected an array of [name, value] pairs", command);
+}
+
 void replace_all(std::string& text, std::string_view from, std::string_view to)
 {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -19,7 +26,157 @@ void replace_all(std::string& text, std::string_view from, std::string_view to)
     }
 }
 
+// The endpoint with its placeholders filled in. The serialised URL writes braces
+// in the path as %7B/%7D but keeps them in the query, so both spellings count.
+Result<base::Url> endpoint_url(const base::Url& endpoint, std::string_view version, std::string_view target,
+                               std::string_view arch)
+{
+    const std::pair<std::string_view, std::string_view> placeholders[] = {
+        {"%7B%7Bcurrent_version%7D%7D", version}, {"%7B%7Btarget%7D%7D", target}, {"%7B%7Barch%7D%7D", arch},
+        {"{{current_version}}", version},         {"{{target}}", target},         {"{{arch}}", arch},
+    };
+    std::string text(endpoint.href());
+    for (const auto& [placeholder, value] : placeholders) {
+        replace_all(text, placeholder, value);
+    }
+    return base::Url::parse(text);
+}
+
+// What one endpoint answered.
+struct Answer {
+    int status = 0;  // 0 when no response arrived
+    std::string body;
+    bool too_large = false;
+    std::optional<base::Error> failure;  // the transport's
+};
+
+Answer fetch_manifest(const UpdateHttp& http, const base::Url& url, std::span<const base::HttpHeader> headers)
+{
+    Answer answer;
+    base::HttpResponseHandler handler;
+    handler.on_response = [&](const base::HttpResponse& response) {
+        answer.status = response.status;
+        return is_success_status(answer.status) && answer.status != 204;
+    };
+    handler.on_chunk = [&](std::span<const std::uint8_t> chunk) {
+        if (answer.body.size() + chunk.size() > kMaxManifestBytes) {
+            answer.too_large = true;
+            return false;
+        }
+        answer.body.append(chunk.begin(), chunk.end());
+        return true;
+    };
+    auto response = http.get(url, {headers.begin(), headers.end()}, "application/json", handler);
+    if (!response) {
+        answer.failure = std::move(response.error());
+    } else {
+        answer.status = response->status;
+    }
+    return answer;
+}
+
+struct Release {
+    ReleaseManifest manifest;
+    nlohmann::json raw_json;
+};
+
+// Asks the endpoints in turn for a release manifest. Nothing when one answers
+// "204 No Content"; the last endpoint's error when none gives a manifest.
+Result<std::optional<Release>> find_release(const UpdateChecker& checker, const UpdateHttp& http)
+{
+    const UpdaterEnvironment& environment = *checker.environment;
+    const std::string version =
+        base::percent_encode(environment.current_version.to_string(), base::version_encode_set);
+    std::optional<base::Error> last_error;
+    for (const auto& endpoint : environment.settings.endpoints) {
+        auto url = endpoint_url(endpoint, version, checker.target, checker.arch);
+        if (!url) {
+            return std::unexpected(url.error());
+        }
+        environment.say(LogLevel::Debug, fmt::format("checking for updates {}", url->href()));
+        if (checker.proxy) {
+            const auto proxy = base::parse_proxy_url(*checker.proxy);
+            environment.say(LogLevel::Debug, fmt::format("using proxy {}", proxy ? proxy->address() : ""));
+        }
+
+        auto answer = fetch_manifest(http, *url, checker.headers);
+        if (answer.failure) {
+            if (is_success_status(answer.status)) {
+                // The endpoint answered; its body could not be read whole.
+                return std::unexpected(*answer.failure);
+            }
+            environment.say(LogLevel::Error,
+                            fmt::format("failed to check for updates: {}", answer.failure->text()));
+            last_error = std::move(answer.failure);
+            continue;
+        }
+        if (!is_success_status(answer.status)) {
+            environment.say(LogLevel::Error, "update endpoint did not respond with a successful status code");
+            continue;
+        }
+        if (answer.status == 204) {
+            environment.say(LogLevel::Debug, "update endpoint returned 204 No Content");
+            return std::optional<Release>();
+        }
+        if (answer.too_large) {
+            return fail("The update response is larger than {} bytes", kMaxManifestBytes);
+        }
+
+        auto json = base::parse_json(answer.body);
+        if (!json) {
+            return std::unexpected(json.error());
+        }
+        environment.say(LogLevel::Debug, fmt::format("update response: {}", base::dump_json(*json)));
+        auto manifest = ReleaseManifest::from_json(*json);
+        if (!manifest) {
+            environment.say(LogLevel::Error, fmt::format("failed to deserialize update response: {}",
+                                                         manifest.error().text()));
+            last_error = manifest.error();
+            continue;
+        }
+        environment.say(LogLevel::Debug, fmt::format("parsed release response {}", base::dump_json(*json)));
+        return std::optional<Release>(Release{std::move(*manifest), std::move(*json)});
+    }
+    if (last_error) {
+        return std::unexpected(*last_error);
+    }
+    return fail(std::string(kNoValidReleaseError));
+}
+
+bool is_update(const UpdateChecker& checker, const ReleaseManifest& release)
+{
+    const base::Version& current = checker.environment->current_version;
+    return checker.version_comparator ? checker.version_comparator(current, release)
+                                      : release.version > current;
+}
+
+Result<UpdateRecord> make_record(const UpdateChecker& checker, Release release)
+{
+    auto entry = release.manifest.entry_for(checker.platform_key);
+    if (!entry) {
+        return std::unexpected(entry.error());
+    }
+    UpdateRecord record;
+    record.current_version = checker.environment->current_version.to_string();
+    record.version = release.manifest.version.to_string();
+    record.date = release.manifest.pub_date;
+    record.body = std::move(release.manifest.notes);
+    record.raw_json = std::move(release.raw_json);
+    record.download_url = std::move(entry->url);
+    record.signature = std::move(entry->signature);
+    record.target = checker.target;
+    record.headers = checker.headers;
+    record.proxy = checker.proxy;
+    record.environment = checker.environment;
+    return record;
+}
+
 }  // namespace
+
+base::Error not_an_object_error(std::string_view command)
+{
+    return base::Error::format("invalid args for command `{}`: expected an object", command);
+}
 
 VersionComparator allow_downgrades_comparator()
 {
@@ -28,7 +185,7 @@ VersionComparator allow_downgrades_comparator()
     };
 }
 
-Result<UpdateChecker> UpdateChecker::create(const UpdaterEnvironment& environment, UpdateCheckOptions options)
+Result<UpdateChecker> UpdateChecker::create(UpdaterEnvironmentPtr environment, UpdateCheckOptions options)
 {
     UpdateChecker checker;
     auto arch = build_architecture();
@@ -48,181 +205,43 @@ Result<UpdateChecker> UpdateChecker::create(const UpdaterEnvironment& environmen
         checker.platform_key = checker.target + "-" + checker.arch;
     }
 
-    checker.headers = environment.default_headers;
-    for (const auto& [name, value] : options.headers) {
-        auto header = base::make_http_header(name, value);
-        if (!header) {
-            return std::unexpected(header.error());
-        }
-        checker.headers.push_back(std::move(*header));
+    checker.headers = environment->default_headers;
+    if (auto added = append_headers(checker.headers, options.headers); !added) {
+        return std::unexpected(added.error());
     }
     if (options.proxy) {
-        if (auto parsed = base::Url::parse(*options.proxy); !parsed) {
+        if (auto parsed = base::parse_proxy_url(*options.proxy); !parsed) {
             return std::unexpected(parsed.error());
         }
     }
-
-    checker.endpoints = environment.settings.endpoints;
-    checker.pubkey = environment.settings.pubkey;
-    checker.current_version = environment.current_version;
-    checker.app_name = environment.app_name;
+    checker.environment = std::move(environment);
     checker.timeout = options.timeout;
     checker.proxy = std::move(options.proxy);
     checker.version_comparator = std::move(options.version_comparator);
-    checker.install_mode = environment.settings.windows.install_mode;
-    checker.installer_args = environment.settings.windows.installer_args;
-    checker.process_args = environment.process_args;
-    checker.before_exit = environment.before_exit;
-    checker.extra_ca_file = environment.extra_ca_file;
-    checker.log = environment.log;
     return checker;
 }
 
 Result<std::optional<UpdateRecord>> UpdateChecker::check() const
 {
-    const auto say = [this](LogLevel level, const std::string& line) {
-        if (log) {
-            log(level, line);
-        }
-    };
-    if (endpoints.empty()) {
+    if (environment->settings.endpoints.empty()) {
         return fail(std::string(kNoEndpointsError));
     }
-
-    std::vector<base::HttpHeader> request_headers = headers;
-    if (!base::find_http_header(request_headers, "Accept")) {
-        request_headers.push_back({"Accept", "application/json"});
+    auto http = UpdateHttp::create(*environment, timeout, proxy);
+    if (!http) {
+        return std::unexpected(http.error());
     }
-
-    const std::string version_text =
-        base::percent_encode(current_version.to_string(), base::version_encode_set);
-    std::optional<base::Error> last_error;
-    std::optional<ReleaseManifest> release;
-    nlohmann::json raw_json;
-
-    for (const auto& endpoint : endpoints) {
-        // The serialised URL writes braces in the path as %7B/%7D but keeps them in
-        // the query, so both spellings of each placeholder are replaced.
-        std::string text(endpoint.href());
-        replace_all(text, "%7B%7Bcurrent_version%7D%7D", version_text);
-        replace_all(text, "%7B%7Btarget%7D%7D", target);
-        replace_all(text, "%7B%7Barch%7D%7D", arch);
-        replace_all(text, "{{current_version}}", version_text);
-        replace_all(text, "{{target}}", target);
-        replace_all(text, "{{arch}}", arch);
-        auto url = base::Url::parse(text);
-        if (!url) {
-            return std::unexpected(url.error());
-        }
-        say(LogLevel::Debug, fmt::format("checking for updates {}", url->href()));
-
-        if (proxy) {
-            // Only scheme and host: the URL may carry credentials.
-            const auto proxy_url = base::Url::parse(*proxy);
-            say(LogLevel::Debug,
-                fmt::format("using proxy {}", proxy_url ? proxy_url->origin() : std::string()));
-        }
-        auto client = base::HttpClient::create({.user_agent = std::string(kUpdaterUserAgent),
-                                                .timeout = timeout,
-                                                .proxy = proxy,
-                                                .extra_ca_file = extra_ca_file});
-        if (!client) {
-            return std::unexpected(client.error());
-        }
-
-        int status = 0;
-        bool too_large = false;
-        std::string body;
-        base::HttpResponseHandler handler;
-        handler.on_response = [&](const base::HttpResponse& response) {
-            status = response.status;
-            return status >= 200 && status <= 299 && status != 204;
-        };
-        handler.on_chunk = [&](std::span<const std::uint8_t> chunk) {
-            if (body.size() + chunk.size() > kMaxManifestBytes) {
-                too_large = true;
-                return false;
-            }
-            body.append(chunk.begin(), chunk.end());
-            return true;
-        };
-        const auto response = client->send({"GET", std::string(url->href()), request_headers}, handler);
-        if (!response) {
-            if (status >= 200 && status <= 299) {
-                // The endpoint answered; its body could not be read whole.
-                return std::unexpected(response.error());
-            }
-            say(LogLevel::Error, fmt::format("failed to check for updates: {}", response.error().text()));
-            last_error = response.error();
-            continue;
-        }
-        status = response->status;
-        if (status < 200 || status > 299) {
-            say(LogLevel::Error, "update endpoint did not respond with a successful status code");
-            continue;
-        }
-        if (status == 204) {
-            say(LogLevel::Debug, "update endpoint returned 204 No Content");
-            return std::optional<UpdateRecord>();
-        }
-        if (too_large) {
-            return fail("The update response is larger than {} bytes", kMaxManifestBytes);
-        }
-        auto json = base::parse_json(body);
-        if (!json) {
-            return std::unexpected(json.error());
-        }
-        say(LogLevel::Debug, fmt::format("update response: {}", base::dump_json(*json)));
-        auto manifest = ReleaseManifest::from_json(*json);
-        if (!manifest) {
-            say(LogLevel::Error,
-                fmt::format("failed to deserialize update response: {}", manifest.error().text()));
-            last_error = manifest.error();
-            continue;
-        }
-        say(LogLevel::Debug, fmt::format("parsed release response {}", base::dump_json(*json)));
-        raw_json = std::move(*json);
-        release = std::move(*manifest);
-        last_error.reset();
-        break;
-    }
-
-    if (last_error) {
-        return std::unexpected(*last_error);
-    }
+    auto release = find_release(*this, *http);
     if (!release) {
-        return fail(std::string(kNoValidReleaseError));
+        return std::unexpected(release.error());
     }
-
-    const bool is_update = version_comparator ? version_comparator(current_version, *release)
-                                              : release->version > current_version;
-    if (!is_update) {
+    if (!*release || !is_update(*this, (*release)->manifest)) {
         return std::optional<UpdateRecord>();
     }
-    auto entry = release->entry_for(platform_key);
-    if (!entry) {
-        return std::unexpected(entry.error());
+    auto record = make_record(*this, std::move(**release));
+    if (!record) {
+        return std::unexpected(record.error());
     }
-
-    UpdateRecord record;
-    record.current_version = current_version.to_string();
-    record.version = release->version.to_string();
-    record.date = release->pub_date;
-    record.body = release->notes;
-    record.raw_json = std::move(raw_json);
-    record.download_url = std::move(entry->url);
-    record.signature = std::move(entry->signature);
-    record.target = target;
-    record.app_name = app_name;
-    record.headers = headers;
-    record.proxy = proxy;
-    record.install_mode = install_mode;
-    record.installer_args = installer_args;
-    record.process_args = process_args;
-    record.before_exit = before_exit;
-    record.pubkey = pubkey;
-    record.extra_ca_file = extra_ca_file;
-    return std::optional<UpdateRecord>(std::move(record));
+    return std::optional<UpdateRecord>(std::move(*record));
 }
 
 Result<UpdateCheckOptions> check_options_from_json(const nlohmann::json& arguments, std::string_view command)
@@ -232,7 +251,7 @@ Result<UpdateCheckOptions> check_options_from_json(const nlohmann::json& argumen
         return options;
     }
     if (!arguments.is_object()) {
-        return fail("invalid args for command `{}`: expected an object", command);
+        return std::unexpected(not_an_object_error(command));
     }
     const auto member = [&](std::string_view key) -> const nlohmann::json* {
         const auto found = arguments.find(key);
@@ -240,16 +259,13 @@ Result<UpdateCheckOptions> check_options_from_json(const nlohmann::json& argumen
     };
     if (const auto* headers = member("headers")) {
         if (!headers->is_array()) {
-            return fail("invalid args `headers` for command `{}`: expected an array of [name, value] pairs",
-                        command);
+            return std::unexpected(headers_argument_error(command));
         }
         for (const auto& pair : *headers) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-                return fail(
-                    "invalid args `headers` for command `{}`: expected an array of [name, value] pairs",
-                    command);
+                return std::unexpected(headers_argument_error(command));
             }
-            options.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+            options.headers.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
         }
     }
     if (const auto* timeout = member("timeout")) {
@@ -264,7 +280,7 @@ Result<UpdateCheckOptions> check_options_from_json(const nlohmann::json& argumen
         if (!proxy->is_string()) {
             return fail("invalid args `proxy` for command `{}`: expected a string", command);
         }
-        if (auto url = base::Url::parse(proxy->get<std::string>()); !url) {
+        if (auto url = base::parse_proxy_url(proxy->get<std::string>()); !url) {
             return std::unexpected(url.error());
         }
         options.proxy = proxy->get<std::string>();

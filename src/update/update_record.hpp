@@ -2,8 +2,6 @@
 // What a check hands on when a newer release exists: enough to download, verify
 // and install it without going back to the settings.
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,18 +25,13 @@ struct UpdateRecord {
     std::string signature;
     std::string target;
 
-    std::string app_name;
+    // The check's request settings, which the download reuses.
     std::vector<base::HttpHeader> headers;
     std::optional<std::string> proxy;
-    std::optional<std::chrono::milliseconds> timeout;  // none; a download sets its own
-    InstallMode install_mode = InstallMode::Passive;
-    std::vector<std::string> installer_args;
-    std::vector<std::string> process_args;
-    std::function<void()> before_exit;
 
-    // The verifying key and the transport's trust, carried for the download.
-    std::string pubkey;
-    std::string extra_ca_file;
+    // The application name, verifying key, trust, installer settings, process
+    // arguments and before-exit hook; never null.
+    UpdaterEnvironmentPtr environment;
 };
 
 }  // namespace velquora::update

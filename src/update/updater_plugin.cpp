@@ -108,7 +108,7 @@ base::Result<const nlohmann::json*> json_body(const InvokeRequest& request, std:
 {
     const auto* body = std::get_if<nlohmann::json>(&request.body);
     if (body == nullptr || !body->is_object()) {
-        return base::fail("invalid args for command `{}`: expected an object", command);
+        return std::unexpected(not_an_object_error(command));
     }
     return body;
 }
@@ -162,17 +162,17 @@ class UpdaterPlugin final : public bridge::CommandPlugin {
 
   private:
     // What every updater of one command starts from.
-    UpdaterEnvironment environment(shell::App& app) const
+    UpdaterEnvironmentPtr environment(shell::App& app) const
     {
-        UpdaterEnvironment environment;
-        environment.settings = *settings_;
-        environment.current_version = options_.record->package().version;
-        environment.app_name = options_.record->package().name;
-        environment.process_args = options_.process_args;
+        auto environment = std::make_shared<UpdaterEnvironment>();
+        environment->settings = *settings_;
+        environment->current_version = options_.record->package().version;
+        environment->app_name = options_.record->package().name;
+        environment->process_args = options_.process_args;
         if (options_.extra_ca_file) {
-            environment.extra_ca_file = options_.extra_ca_file().string();
+            environment->extra_ca_file = options_.extra_ca_file().string();
         }
-        environment.before_exit = [&app, hook = options_.before_exit] {
+        environment->before_exit = [&app, hook = options_.before_exit] {
             if (hook) {
                 hook(app);
             } else {

@@ -1,6 +1,9 @@
 #pragma once
-// The updater's settings, read from the "updater" plugin value of the settings record.
+// The updater's settings, read from the "updater" plugin value of the settings
+// record, and what the program adds to them for every updater.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +11,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/error.hpp"
+#include "base/http_client.hpp"
+#include "base/semver.hpp"
 #include "base/url.hpp"
 
 namespace velquora::update {
@@ -34,5 +39,30 @@ struct UpdaterSettings {
     // refused unless the insecure flag is set.
     static base::Result<UpdaterSettings> from_json(const nlohmann::json& value);
 };
+
+enum class LogLevel { Debug, Error };
+using UpdateLog = std::function<void(LogLevel, const std::string&)>;
+
+// What the program supplies to every updater: its settings, identity and trust.
+// Made once per command and shared, read-only, by the check, the update record it
+// yields and the record's download and install.
+struct UpdaterEnvironment {
+    UpdaterSettings settings;
+    base::Version current_version;
+    std::string app_name;
+    std::vector<base::HttpHeader> default_headers;
+    std::vector<std::string> process_args;  // without the program's path
+    std::function<void()> before_exit;
+    std::string extra_ca_file;  // besides the system store; empty: none
+    UpdateLog log;              // optional sink for the debug and error lines
+
+    void say(LogLevel level, const std::string& line) const
+    {
+        if (log) {
+            log(level, line);
+        }
+    }
+};
+using UpdaterEnvironmentPtr = std::shared_ptr<const UpdaterEnvironment>;
 
 }  // namespace velquora::update

@@ -3,12 +3,13 @@
 a Content-Type by file extension on two ports (two origins of one host, so that
 one certificate serves both), prints the ports on one line, ends when stdin
 closes."""
-import argparse
 import http.server
 import os
-import ssl
 import sys
-import threading
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import loopback_https  # noqa: E402
 
 TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript"}
 
@@ -36,24 +37,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--root", required=True)
-    args = parser.parse_args()
-    Handler.root = args.root
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    ports = []
-    for _ in range(2):
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-        ports.append(str(server.server_address[1]))
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(" ".join(ports), flush=True)
-    sys.stdin.read()
-
-
 if __name__ == "__main__":
-    main()
+    loopback_https.serve(Handler, count=2)

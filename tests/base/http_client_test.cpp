@@ -1,5 +1,8 @@
 #include "base/http_client.hpp"
 
+#include <cstdlib>
+#include <optional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -166,6 +169,82 @@ TEST_F(HttpClientTest, StopsWhenTheCallerSaysSo)
     ASSERT_TRUE(declined.has_value());
     EXPECT_EQ(declined->status, 404);
     EXPECT_FALSE(any_chunk);
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(HttpClientTest, UsesTheCallersProxyAndNoneFromTheEnvironment)
+{
+    server_->put("hello.txt", "hello");
+    const std::string dead = "http://127.0.0.1:" + std::to_string(velquora::test::closed_port());
+    const std::vector<std::pair<std::string, std::string>> dead_proxies = {
+        {"http_proxy", dead}, {"https_proxy", dead}, {"HTTPS_PROXY", dead},
+        {"all_proxy", dead},  {"ALL_PROXY", dead},
+    };
+    // The test server is an HTTPS proxy too, and logs the tunnels it opens.
+    const std::string server_as_proxy = "https://127.0.0.1:" + std::to_string(server_->port());
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::optional<std::string> proxy;
+        bool tunnelled;
+    };
+    auto bypass_all = dead_proxies;
+    bypass_all.emplace_back("NO_PROXY", "*");
+    bypass_all.emplace_back("no_proxy", "*");
+    const Case cases[] = {
+        {"no proxy given: straight to the server", dead_proxies, std::nullopt, false},
+        {"a proxy given: through it, whatever NO_PROXY says", bypass_all, server_as_proxy, true},
+    };
+    const auto logged_paths = [] {
+        const auto log = fetch(client(), server_->url("/log"));
+        std::vector<std::string> paths;
+        for (const auto& request : nlohmann::json::parse(log ? log->body : "[]")) {
+            paths.push_back(request["path"]);
+        }
+        return paths;
+    };
+    const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(server_->port());
+    for (const auto& c : cases) {
+        const ScopedEnvironment environment(c.environment);
+        const std::size_t before = logged_paths().size();
+        const auto fetched = fetch(client({.proxy = c.proxy}), server_->url("/files/hello.txt"));
+        ASSERT_TRUE(fetched.has_value()) << c.name << ": " << fetched.error().text();
+        EXPECT_EQ(fetched->body, "hello") << c.name;
+
+        const auto paths = logged_paths();
+        const std::vector<std::string> seen(paths.begin() + static_cast<std::ptrdiff_t>(before), paths.end());
+        const std::vector<std::string> expected = c.tunnelled
+                                                      ? std::vector<std::string>{tunnel, "/files/hello.txt"}
+                                                      : std::vector<std::string>{"/files/hello.txt"};
+        EXPECT_EQ(seen, expected) << c.name;
+    }
 }
 
 TEST(HttpHeaders, RefusesNamesAndValuesThatAreNotHeaders)

@@ -11,18 +11,24 @@ Serves files from a folder, with behaviours chosen by the path's first segment:
   /status/CODE              that status, empty body
   /redirect?to=PATH         302 to PATH on this server
   /log                      JSON list of the requests so far: path and headers
+It is also an HTTPS proxy: a CONNECT is logged (path "CONNECT host:port") and
+tunnelled, so that a test can tell whether a client went through a proxy.
 Prints its port on the first line of standard output; ends when standard input
 closes, so that it never outlives the test that started it.
 """
-import argparse
 import http.server
 import json
 import os
-import ssl
+import select
+import socket
 import sys
 import threading
 import time
 import urllib.parse
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import loopback_https  # noqa: E402
 
 LOG = []
 LOG_LOCK = threading.Lock()
@@ -127,6 +133,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.head(404, 0)
 
 
+    def do_CONNECT(self):
+        with LOG_LOCK:
+            LOG.append({"path": "CONNECT " + self.path, "headers": [[k, v] for k, v in self.headers.items()]})
+        host, _, port = self.path.rpartition(":")
+        try:
+            upstream = socket.create_connection((host, int(port)))
+        except (OSError, ValueError):
+            self.head(502, 0)
+            return
+        self.close_connection = True
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        client = self.connection
+        try:
+            while True:
+                # Bytes already decrypted wait in the TLS layer, where select cannot see them.
+                ready = [client] if client.pending() else select.select([client, upstream], [], [])[0]
+                for side in ready:
+                    data = side.recv(1 << 16)
+                    if not data:
+                        return
+                    (upstream if side is client else client).sendall(data)
+        except OSError:
+            pass
+        finally:
+            upstream.close()
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
@@ -134,27 +168,5 @@ class Server(http.server.ThreadingHTTPServer):
         pass  # clients that hang up early are part of the scenarios
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--root", required=True)
-    args = parser.parse_args()
-
-    Handler.root = args.root
-    server = Server(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-
-    def watch_stdin():
-        sys.stdin.buffer.read()
-        os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
-
-
 if __name__ == "__main__":
-    main()
+    loopback_https.serve(Handler, Server)

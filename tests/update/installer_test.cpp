@@ -105,11 +105,13 @@ class InstallerFiles : public ::testing::Test {
   protected:
     velquora::update::UpdateRecord record()
     {
+        auto environment = std::make_shared<velquora::update::UpdaterEnvironment>();
+        environment->app_name = "Velquora";
+        environment->process_args = {"--flag=a b", "x"};
+        environment->before_exit = [this] { ++hook_runs_; };
         velquora::update::UpdateRecord r;
-        r.app_name = "Velquora";
         r.version = "1.0.10";
-        r.process_args = {"--flag=a b", "x"};
-        r.before_exit = [this] { ++hook_runs_; };
+        r.environment = std::move(environment);
         return r;
     }
 

@@ -39,8 +39,10 @@ class PackageDownload : public ::testing::Test {
         UpdateRecord record;
         record.download_url = *velquora::base::Url::parse(server_->url(path));
         record.signature = encode(keys_->sign(signed_file));
-        record.pubkey = encode(keys_->public_key_file());
-        record.extra_ca_file = server_->ca_file();
+        auto environment = std::make_shared<velquora::update::UpdaterEnvironment>();
+        environment->settings.pubkey = encode(keys_->public_key_file());
+        environment->extra_ca_file = server_->ca_file();
+        record.environment = std::move(environment);
         return record;
     }
 

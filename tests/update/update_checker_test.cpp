@@ -19,16 +19,16 @@ class UpdateCheck : public ::testing::Test {
     static void SetUpTestSuite() { server_ = new HttpsTestServer(); }
     static void TearDownTestSuite() { delete server_; }
 
-    static UpdaterEnvironment environment(const std::vector<std::string>& endpoints,
-                                          const std::string& current = "1.0.9")
+    static std::shared_ptr<const UpdaterEnvironment> environment(const std::vector<std::string>& endpoints,
+                                                                 const std::string& current = "1.0.9")
     {
         json settings{{"pubkey", "cHVia2V5"}, {"endpoints", endpoints}};
-        UpdaterEnvironment env;
-        env.settings = *velquora::update::UpdaterSettings::from_json(settings);
-        env.current_version = *velquora::base::Version::parse(current);
-        env.app_name = "Velquora";
-        env.process_args = {"--flag"};
-        env.extra_ca_file = server_->ca_file();
+        auto env = std::make_shared<UpdaterEnvironment>();
+        env->settings = *velquora::update::UpdaterSettings::from_json(settings);
+        env->current_version = *velquora::base::Version::parse(current);
+        env->app_name = "Velquora";
+        env->process_args = {"--flag"};
+        env->extra_ca_file = server_->ca_file();
         return env;
     }
 
@@ -102,7 +102,7 @@ TEST_F(UpdateCheck, FindsANewerReleaseInTheStaticManifest)
     EXPECT_EQ(record.signature, "c2lnbmF0dXJl");
     EXPECT_EQ(record.target, "linux");
     EXPECT_EQ(record.raw_json, json::parse(manifest("v1.0.10")));
-    EXPECT_EQ(record.process_args, std::vector<std::string>{"--flag"});
+    EXPECT_EQ(record.environment->process_args, std::vector<std::string>{"--flag"});
 
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1U);

@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "base/proxy_url.hpp"
 #include "platform/gtk/file_drag_gtk.hpp"
 
 namespace velquora::platform::gtk {
@@ -565,9 +566,10 @@ base::Result<ContextEntry*> Backend::context_for(const WebViewOptions& options, 
     if (auto found = contexts_.find(key); found != contexts_.end()) {
         return found->second.get();
     }
-    if (!options.proxy_url.empty() && !options.proxy_url.starts_with("http://") &&
-        !options.proxy_url.starts_with("socks5://")) {
-        return base::fail("the proxy URL must use http or socks5: {}", options.proxy_url);
+    if (!options.proxy_url.empty()) {
+        if (auto proxy = base::parse_web_view_proxy_url(options.proxy_url); !proxy) {
+            return std::unexpected(proxy.error());
+        }
     }
     auto entry = std::make_unique<ContextEntry>();
     if (!options.extra_ca_file.empty()) {

@@ -1,7 +1,11 @@
-// Page blocks on Linux: anonymous mappings. Large ones start on a huge-page
-// boundary and are marked for transparent huge pages; every block is populated
-// at once (MADV_POPULATE_WRITE) rather than faulted in 4 KiB at a time, which in
-// a virtual machine costs more than the copy that fills the pages.
+// Memory blocks from the system on Linux: anonymous mappings. Small ones are
+// populated at once (MADV_POPULATE_WRITE): in a virtual machine a fault per 4 KiB
+// page costs more than the copy that fills it. Large ones start on a huge-page
+// boundary, are marked for transparent huge pages and fault in 2 MiB at a time as
+// they are written. Populating those up front would stall the transfer filling
+// them for the whole block, and where the host reclaims freed guest memory that
+// is hundreds of milliseconds per few hundred MiB; faulted in as written, the
+// cost overlaps with the wait for the network.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,7 +14,7 @@
 #include <cstring>
 #include <limits>
 
-#include "base/page_memory.hpp"
+#include "base/os_memory.hpp"
 
 namespace velquora::base {
 namespace {
@@ -73,7 +77,7 @@ bool populate(void* start, std::size_t bytes)
 
 }  // namespace
 
-PageBlock allocate_pages(std::size_t bytes)
+MemoryBlock allocate_memory(std::size_t bytes)
 {
     const std::size_t unit = unit_for(bytes);
     const std::size_t size = round_up(bytes, unit);
@@ -102,19 +106,20 @@ PageBlock allocate_pages(std::size_t bytes)
             return {};
         }
     }
-    if (!populate(start, size)) {
+    if (unit != kHugePage && !populate(start, size)) {
         ::munmap(start, size);
         return {};
     }
     return {start, size};
 }
 
-bool grow_pages(PageBlock& block, std::size_t bytes)
+bool grow_memory(MemoryBlock& block, std::size_t bytes)
 {
     if (bytes <= block.size) {
         return true;
     }
-    const std::size_t size = round_up(bytes, unit_for(bytes));
+    const std::size_t unit = unit_for(bytes);
+    const std::size_t size = round_up(bytes, unit);
     if (size == 0) {
         return false;
     }
@@ -126,7 +131,7 @@ bool grow_pages(PageBlock& block, std::size_t bytes)
     }
     auto* start = static_cast<std::uint8_t*>(moved);
     advise_huge(start, size);
-    if (!populate(start + block.size, size - block.size)) {
+    if (unit != kHugePage && !populate(start + block.size, size - block.size)) {
         // Back to the old size, at the new place.
         ::munmap(start + block.size, size - block.size);
         block.data = start;
@@ -136,7 +141,7 @@ bool grow_pages(PageBlock& block, std::size_t bytes)
     return true;
 }
 
-void free_pages(PageBlock block) noexcept
+void free_memory(MemoryBlock block) noexcept
 {
     if (block.data != nullptr) {
         ::munmap(block.data, block.size);

@@ -1,13 +1,13 @@
-// Page blocks on Windows: committed private memory from VirtualAlloc. Large pages
-// need a privilege that programs do not have, so none are asked for; growing makes
-// a new block and copies, which only happens for bodies of undeclared length.
+// Memory blocks from the system on Windows: committed private memory from
+// VirtualAlloc. Large pages need a privilege that programs do not have, so none
+// are asked for; growing makes a new block and copies, which only happens for bodies of undeclared length.
 
 #include <cstring>
 #include <limits>
 
 #include <windows.h>
 
-#include "base/page_memory.hpp"
+#include "base/os_memory.hpp"
 
 namespace velquora::base {
 namespace {
@@ -24,7 +24,7 @@ std::size_t round_up(std::size_t bytes)
 
 }  // namespace
 
-PageBlock allocate_pages(std::size_t bytes)
+MemoryBlock allocate_memory(std::size_t bytes)
 {
     const std::size_t size = round_up(bytes);
     if (size == 0) {
@@ -37,22 +37,22 @@ PageBlock allocate_pages(std::size_t bytes)
     return {static_cast<std::uint8_t*>(start), size};
 }
 
-bool grow_pages(PageBlock& block, std::size_t bytes)
+bool grow_memory(MemoryBlock& block, std::size_t bytes)
 {
     if (bytes <= block.size) {
         return true;
     }
-    const PageBlock bigger = allocate_pages(bytes);
+    const MemoryBlock bigger = allocate_memory(bytes);
     if (bigger.data == nullptr) {
         return false;
     }
     std::memcpy(bigger.data, block.data, block.size);
-    free_pages(block);
+    free_memory(block);
     block = bigger;
     return true;
 }
 
-void free_pages(PageBlock block) noexcept
+void free_memory(MemoryBlock block) noexcept
 {
     if (block.data != nullptr) {
         ::VirtualFree(block.data, 0, MEM_RELEASE);
