@@ -18,8 +18,12 @@ python=python3
 
 work=$(mktemp -d)
 server_pid=""
+# The server's status after its TERM is not the benchmarks': ignore it under `set -e`.
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -68,7 +72,7 @@ def times(path):
     results = {r["command"]: r["times"] for r in json.load(open(path))["results"]}
     reference = [name for name in results if name != "velquora"][0]
     return reference, results[reference], results["velquora"]
-for label, path, goal in (("verify 200 MiB (ED)", sys.argv[1], 1.0), ("fetch 200 MiB", sys.argv[2], 0.9)):
+for label, path, goal in (("verify 200 MiB (ED)", sys.argv[1], 1.0), ("fetch 200 MiB", sys.argv[2], 0.95)):
     reference, theirs, ours = times(path)
     mean_t, mean_o = statistics.mean(theirs), statistics.mean(ours)
     med_t, med_o = statistics.median(theirs), statistics.median(ours)
