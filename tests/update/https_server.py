@@ -9,8 +9,9 @@ Serves files from a folder, with behaviours chosen by the path's first segment:
   /drip/NAME?interval=S     one byte every S seconds
   /lying/NAME?declare=N     chunked body with a Content-Length of N beside it
   /status/CODE              that status, empty body
-  /redirect?to=PATH         302 to PATH on this server
+  /redirect?to=PATH         302 to PATH on this server (or to an absolute URL)
   /log                      JSON list of the requests so far: path and headers
+With --plain it speaks plain HTTP instead of HTTPS (no --cert, --key).
 Prints its port on the first line of standard output; ends when standard input
 closes, so that it never outlives the test that started it.
 """
@@ -136,16 +137,18 @@ class Server(http.server.ThreadingHTTPServer):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     parser.add_argument("--root", required=True)
+    parser.add_argument("--plain", action="store_true")
     args = parser.parse_args()
 
     Handler.root = args.root
     server = Server(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if not args.plain:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
 
     def watch_stdin():
         sys.stdin.buffer.read()
