@@ -1,10 +1,11 @@
 # The front door: `make run` and `make test` work on a fresh Debian machine.
 BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
+WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build release run test bench clean
+.PHONY: deps configure build release run test windows configure-windows test-windows bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -27,8 +28,28 @@ run: build
 test: build release
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Every layer cross-built for 64-bit Windows with mingw-w64 (no benchmarks there).
+# This tree exists for the tests under Wine: light optimisation and no debug
+# information keep its build short on a small machine.
+WINDOWS_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG"
+
+configure-windows: deps
+	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-w64.cmake \
+	  -DVELQUORA_BUILD_BENCHMARKS=OFF $(WINDOWS_CMAKE_FLAGS) $(CMAKE_FLAGS)
+
+windows: configure-windows
+	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+
+# The Windows build's tests under Wine; the Wine prefix's server is stopped whatever
+# the outcome.
+test-windows: windows
+	@cd $(WINDOWS_BUILD_DIR) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  WINEPREFIX=$$PWD/wineprefix wineserver -k >/dev/null 2>&1; exit $$status; }
+
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(RELEASE_DIR)
+	@rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(WINDOWS_BUILD_DIR)

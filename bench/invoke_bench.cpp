@@ -80,10 +80,10 @@ int main()
 {
     test::ScratchDir scratch;
     test::TestCertificates certificates(scratch.path());
-    test::ServerProcess server(std::string(VELQUORA_SOURCE_DIR) + "/tests/app/page_server.py",
-                               {"--cert", certificates.server_cert().string(), "--key",
-                                certificates.server_key().string(), "--root",
-                                std::string(VELQUORA_SOURCE_DIR) + "/bench/pages"});
+    test::HostProcess server({test::python(), std::string(VELQUORA_SOURCE_DIR) + "/tests/app/page_server.py",
+                              "--cert", certificates.server_cert().string(), "--key",
+                              certificates.server_key().string(), "--root",
+                              std::string(VELQUORA_SOURCE_DIR) + "/bench/pages"});
     const int port = std::stoi(server.first_line());
     setenv("XDG_DATA_HOME", (scratch.path() / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (scratch.path() / "cache").c_str(), 1);

@@ -14,6 +14,10 @@
 
 namespace velquora::base {
 
+// Whether hosts with non-ASCII labels can be converted on this system. When they
+// cannot, the error is the one that parsing such a host fails with.
+Result<void> international_domains_supported();
+
 class Url {
   public:
     // Parses `input`, resolving it against `base` when one is given. Fails with

@@ -1,49 +1,19 @@
-// Domain to ASCII for URL hosts.
-//
-// The URL Standard asks for UTS #46 processing: non-transitional, CheckBidi and CheckJoiners
-// on, but no STD3 rules, no hyphen checks and no DNS length limits. ICU's UTS #46 engine
-// offers exactly these switches (its hyphen and length findings are reported separately and
-// are ignored here). libidn2 is not used for URL hosts: it applies IDNA2008's own validity
-// rules after the UTS #46 mapping and so refuses symbols (U+2665 and the like) and the
-// hyphen placements that URLs allow.
+// Domain to ASCII for URL hosts. The UTS #46 step itself is ICU's, reached through
+// url_idna_engine.hpp (linked in on Linux, the system's icu.dll on Windows); what is
+// done here is the same on every platform.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <unicode/uidna.h>
-
 #include "base/url_host.hpp"
+#include "base/url_idna_engine.hpp"
 #include "base/url_percent.hpp"
 
 namespace velquora::base::url_detail {
 
 namespace {
-
-constexpr std::string_view kInvalidDomainName = "invalid URL: invalid domain name";
-
-struct IdnaCloser {
-    void operator()(UIDNA* idna) const { uidna_close(idna); }
-};
-
-// Built once, never changed after: ICU documents a UIDNA as safe to share between threads.
-const UIDNA* uts46()
-{
-    static const std::unique_ptr<UIDNA, IdnaCloser> instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                          UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                      &status);
-        return std::unique_ptr<UIDNA, IdnaCloser>(U_SUCCESS(status) ? idna : nullptr);
-    }();
-    return instance.get();
-}
-
-constexpr std::uint32_t ignored_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                         UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
 void append_utf8(std::string& out, char32_t cp)
 {
@@ -123,32 +93,6 @@ std::string apply_newer_mappings(std::string_view text)
     return out;
 }
 
-Result<std::string> uts46_to_ascii(std::string_view domain)
-{
-    const UIDNA* idna = uts46();
-    if (idna == nullptr) {
-        return fail("invalid URL: IDNA processing is unavailable");
-    }
-    auto input = apply_newer_mappings(domain);
-    std::string out(input.size() * 4 + 64, '\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        int32_t length = uidna_nameToASCII_UTF8(idna, input.data(), static_cast<int32_t>(input.size()),
-                                                out.data(), static_cast<int32_t>(out.size()), &info, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.assign(static_cast<std::size_t>(length) + 1, '\0');
-            continue;
-        }
-        if (U_FAILURE(status) || (info.errors & ~ignored_errors) != 0) {
-            return fail(std::string(kInvalidDomainName));
-        }
-        out.resize(static_cast<std::size_t>(length));
-        return out;
-    }
-    return fail(std::string(kInvalidDomainName));
-}
-
 }  // namespace
 
 Result<std::string> domain_to_ascii(std::string_view domain)
@@ -166,7 +110,7 @@ Result<std::string> domain_to_ascii(std::string_view domain)
             result += ascii_lower(c);
         }
     } else {
-        auto converted = uts46_to_ascii(domain);
+        auto converted = uts46_to_ascii(apply_newer_mappings(domain));
         if (!converted) {
             return converted;
         }

@@ -16,9 +16,9 @@ using nlohmann::json;
 
 PageServer::PageServer()
     : certificates_(dir_.path()),
-      process_(std::string(VELQUORA_SOURCE_DIR) + "/tests/app/page_server.py",
-               {"--cert", certificates_.server_cert().string(), "--key", certificates_.server_key().string(),
-                "--root", std::string(VELQUORA_SOURCE_DIR) + "/tests/app/pages"})
+      process_({test::python(), std::string(VELQUORA_SOURCE_DIR) + "/tests/app/page_server.py", "--cert",
+                certificates_.server_cert().string(), "--key", certificates_.server_key().string(), "--root",
+                std::string(VELQUORA_SOURCE_DIR) + "/tests/app/pages"})
 {
     // The server tells its two ports on one line.
     const std::string& line = process_.first_line();

@@ -36,7 +36,7 @@ class PageServer {
   private:
     test::ScratchDir dir_;
     test::TestCertificates certificates_;
-    test::ServerProcess process_;
+    test::HostProcess process_;
     int port_ = 0;
     int other_port_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "base/http_client.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -17,6 +18,13 @@ using velquora::base::HttpRequest;
 using velquora::base::HttpResponse;
 using velquora::base::HttpResponseHandler;
 using velquora::test::HttpsTestServer;
+
+// The transport's own words differ between platforms (libcurl, WinHTTP).
+bool says_any(const std::string& text, std::initializer_list<std::string_view> phrases)
+{
+    return std::ranges::any_of(phrases,
+                               [&](std::string_view p) { return text.find(p) != std::string::npos; });
+}
 
 struct Fetched {
     HttpResponse response;
@@ -128,12 +136,37 @@ TEST_F(HttpClientTest, ReportsStatusesAndFollowsRedirects)
     EXPECT_EQ(moved->body, "arrived");
 }
 
+TEST_F(HttpClientTest, NeverFollowsARedirectFromHttpsToHttp)
+{
+    const velquora::test::PlainHttpTestServer plain;
+    const auto downgraded = fetch(client(), server_->url("/redirect?to=" + plain.url("/status/200")));
+    ASSERT_FALSE(downgraded.has_value()) << "status " << downgraded->response.status;
+    // The plain server saw nothing but this question.
+    const auto log = fetch(client(), plain.url("/log"));
+    ASSERT_TRUE(log.has_value()) << log.error().text();
+    EXPECT_EQ(nlohmann::json::parse(log->body), nlohmann::json::array());
+}
+
+TEST_F(HttpClientTest, GoesThroughTheProxyForHttps)
+{
+    const velquora::test::ConnectProxy proxy;
+    server_->put("proxied.txt", "through the tunnel");
+    const auto fetched = fetch(client({.proxy = proxy.url()}), server_->url("/files/proxied.txt"));
+    ASSERT_TRUE(fetched.has_value()) << fetched.error().text();
+    EXPECT_EQ(fetched->body, "through the tunnel");
+    EXPECT_NE(proxy.requests().find("CONNECT " + server_->host() + ":" + std::to_string(server_->port()) +
+                                    " HTTP/1.1"),
+              std::string::npos)
+        << proxy.requests();
+}
+
 TEST_F(HttpClientTest, FailsWithTheTransportsMessage)
 {
     server_->put("300.bin", std::string(300, 'z'));
     const auto cut = fetch(client(), server_->url("/cut/300.bin?after=100"));
     ASSERT_FALSE(cut.has_value());
-    EXPECT_NE(cut.error().text().find("transfer closed with 200 bytes remaining"), std::string::npos)
+    EXPECT_TRUE(says_any(cut.error().text(), {"transfer closed with 200 bytes remaining",
+                                              "closed with 200 bytes of the body missing"}))
         << cut.error().text();
 
     const auto slow = fetch(client({.timeout = 500ms}), server_->url("/drip/300.bin?interval=0.2"));
@@ -143,7 +176,8 @@ TEST_F(HttpClientTest, FailsWithTheTransportsMessage)
     const auto refused = fetch(
         client(), "https://127.0.0.1:" + std::to_string(velquora::test::closed_port()) + "/files/300.bin");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_NE(refused.error().text().find("Couldn't connect to server"), std::string::npos)
+    EXPECT_TRUE(
+        says_any(refused.error().text(), {"Couldn't connect to server", "could not connect to the server"}))
         << refused.error().text();
 
     EXPECT_FALSE(fetch(client(), "ftp://127.0.0.1/x").has_value());
@@ -269,9 +303,10 @@ TEST(HttpClientOptions, RefusesProxiesItCannotUse)
     for (const std::string proxy : {"not a url", "ftp://proxy:21", "http://", "socks5://:1080"}) {
         EXPECT_FALSE(HttpClient::create({.proxy = proxy}).has_value()) << proxy;
     }
-    for (const std::string proxy : {"http://proxy.example:3128", "socks5h://127.0.0.1:1080"}) {
-        EXPECT_TRUE(HttpClient::create({.proxy = proxy}).has_value()) << proxy;
-    }
+    EXPECT_TRUE(HttpClient::create({.proxy = "http://proxy.example:3128"}).has_value());
+    // WinHTTP reaches proxies in plain http only.
+    EXPECT_EQ(HttpClient::create({.proxy = "socks5h://127.0.0.1:1080"}).has_value(),
+              !velquora::test::on_windows());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host.hpp"
+
 namespace velquora::base {
 namespace {
 
@@ -115,7 +117,10 @@ std::string to_hex(std::string_view bytes)
 // the WHATWG TextDecoder of Node.
 TEST(Utf8, AgreesWithNodeTextDecoder)
 {
-    if (std::system("node --version >/dev/null 2>&1") != 0) {
+    if (const auto why = test::host_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    if (test::run_host({"node", "--version"}).status != 0) {
         GTEST_SKIP() << "node is not installed";
     }
     std::mt19937 rng(12345);
@@ -149,14 +154,18 @@ TEST(Utf8, AgreesWithNodeTextDecoder)
                   ".toString('hex'));\n"
                   "fs.writeFileSync(process.argv[3], out.join('\\n') + '\\n');\n";
     }
-    const std::string command = "node " + (dir / "decode.js").string() + " " + (dir / "in.txt").string() +
-                                " " + (dir / "out.txt").string();
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream out(dir / "out.txt");
-    std::string line;
-    for (const auto& s : inputs) {
-        ASSERT_TRUE(std::getline(out, line));
-        EXPECT_EQ(to_hex(utf8_replace_invalid(s)), line) << "input bytes " << to_hex(s);
+    ASSERT_EQ(test::run_host({"node", test::host_path(dir / "decode.js"), test::host_path(dir / "in.txt"),
+                              test::host_path(dir / "out.txt")})
+                  .status,
+              0);
+    {
+        // Closed before the folder goes: Windows does not remove open files.
+        std::ifstream out(dir / "out.txt");
+        std::string line;
+        for (const auto& s : inputs) {
+            ASSERT_TRUE(std::getline(out, line));
+            EXPECT_EQ(to_hex(utf8_replace_invalid(s)), line) << "input bytes " << to_hex(s);
+        }
     }
     std::filesystem::remove_all(dir);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/url.hpp"
+#include "url_expect.hpp"
 
 namespace {
 
@@ -59,6 +60,7 @@ TEST(Url, FailuresSayWhatIsWrong)
         {"http:///", nullptr, "invalid URL: missing host"},
         {"sc://:1/", nullptr, "invalid URL: missing host"},
     };
+    velquora::base::test::IdnaGaps gaps;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         std::optional<Url> base;
@@ -66,8 +68,14 @@ TEST(Url, FailuresSayWhatIsWrong)
             base = must_parse(c.base);
         }
         auto url = Url::parse(c.input, base ? &*base : nullptr);
+        if (gaps.missing(url)) {
+            continue;
+        }
         ASSERT_FALSE(url) << url->href();
         EXPECT_EQ(url.error().text(), c.text);
+    }
+    if (gaps.count() > 0) {
+        GTEST_SKIP() << gaps.summary();
     }
 }
 
@@ -89,6 +97,7 @@ TEST(Url, FollowsTheStandardWhereNodeStrays)
         {"http://\xD9\xA0.com/", nullptr, nullptr},   // an Arabic-Indic digit alone: bidi rule 1
         {"http://a\xD9\xA0.com/", nullptr, nullptr},  // left-to-right label with an Arabic number
     };
+    velquora::base::test::IdnaGaps gaps;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         std::optional<Url> base;
@@ -96,6 +105,9 @@ TEST(Url, FollowsTheStandardWhereNodeStrays)
             base = must_parse(c.base);
         }
         auto url = Url::parse(c.input, base ? &*base : nullptr);
+        if (gaps.missing(url)) {
+            continue;
+        }
         if (c.href == nullptr) {
             EXPECT_FALSE(url) << url->href();
         } else {
@@ -103,6 +115,26 @@ TEST(Url, FollowsTheStandardWhereNodeStrays)
             EXPECT_EQ(url->href(), c.href);
         }
     }
+    if (gaps.count() > 0) {
+        GTEST_SKIP() << gaps.summary();
+    }
+}
+
+// Where the system has no IDNA engine, a non-ASCII host is refused with the error that
+// says why, and ASCII hosts (punycode ones too) are untouched.
+TEST(Url, InternationalHostsAreConvertedOrRefusedWithTheReason)
+{
+    const auto supported = velquora::base::international_domains_supported();
+    auto url = Url::parse("https://M\xC3\xBCnchen.example/");
+    if (supported) {
+        ASSERT_TRUE(url) << url.error().text();
+        EXPECT_EQ(url->hostname(), "xn--mnchen-3ya.example");
+    } else {
+        ASSERT_FALSE(url) << url->href();
+        EXPECT_EQ(url.error(), supported.error());
+        EXPECT_TRUE(url.error().text().starts_with("invalid URL: ")) << url.error().text();
+    }
+    EXPECT_EQ(must_parse("https://XN--MNCHEN-3YA.Example/").hostname(), "xn--mnchen-3ya.example");
 }
 
 TEST(Url, RepairsIllFormedUtf8AsReplacementCharacters)

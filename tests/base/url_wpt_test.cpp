@@ -51,15 +51,22 @@ TEST(UrlWpt, ParsesEveryUrlTestDataCase)
 {
     auto cases = cases_of("urltestdata.json");
     ASSERT_FALSE(cases.empty());
+    velquora::base::test::IdnaGaps gaps;
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c));
         std::optional<Url> base;
         if (!c["base"].is_null()) {
             auto parsed_base = Url::parse(c["base"].get<std::string>());
+            if (gaps.missing(parsed_base)) {
+                continue;
+            }
             ASSERT_TRUE(parsed_base) << parsed_base.error().text();
             base = *parsed_base;
         }
         auto url = Url::parse(c["input"].get<std::string>(), base ? &*base : nullptr);
+        if (gaps.missing(url)) {
+            continue;
+        }
         if (c.value("failure", false)) {
             EXPECT_FALSE(url) << "parsed as " << url->href();
             if (!url) {
@@ -74,15 +81,22 @@ TEST(UrlWpt, ParsesEveryUrlTestDataCase)
         ASSERT_TRUE(again) << again.error().text();
         EXPECT_EQ(again->href(), url->href());
     }
+    if (gaps.count() > 0) {
+        GTEST_SKIP() << gaps.summary();
+    }
 }
 
 TEST(UrlWpt, ConvertsEveryToAsciiHost)
 {
     auto cases = cases_of("toascii.json");
     ASSERT_FALSE(cases.empty());
+    velquora::base::test::IdnaGaps gaps;
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c));
         auto url = Url::parse("https://" + c["input"].get<std::string>() + "/x");
+        if (gaps.missing(url)) {
+            continue;
+        }
         if (c["output"].is_null()) {
             EXPECT_FALSE(url) << "parsed as " << url->href();
             continue;
@@ -93,6 +107,9 @@ TEST(UrlWpt, ConvertsEveryToAsciiHost)
         EXPECT_EQ(url->hostname(), output);
         EXPECT_EQ(url->pathname(), "/x");
         EXPECT_EQ(url->href(), "https://" + output + "/x");
+    }
+    if (gaps.count() > 0) {
+        GTEST_SKIP() << gaps.summary();
     }
 }
 

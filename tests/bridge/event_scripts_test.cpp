@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/events.hpp"
+#include "host.hpp"
 
 namespace velquora::bridge {
 namespace {
@@ -41,22 +42,17 @@ std::string run_in_node(const std::vector<std::string>& scripts)
     std::ofstream(dir / "runner.js") << runner;
     std::ofstream(dir / "scripts.json") << nlohmann::json(scripts).dump();
     const fs::path sources = fs::path(VELQUORA_SOURCE_DIR) / "src" / "bridge" / "scripts";
-    const std::string command =
-        "node '" + (dir / "runner.js").string() + "' '" + (sources / "event_dispatcher.js").string() + "' '" +
-        (sources / "event_plugin.js").string() + "' '" + (dir / "scripts.json").string() + "'";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const auto n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
+    return test::run_host(
+               {"node", test::host_path(dir / "runner.js"), test::host_path(sources / "event_dispatcher.js"),
+                test::host_path(sources / "event_plugin.js"), test::host_path(dir / "scripts.json")})
+        .output;
 }
 
 TEST(EventScripts, ListenEmitAndUnregisterWorkTogetherInAPage)
 {
-    if (std::system("node --version >/dev/null 2>&1") != 0)
+    if (const auto why = test::host_unavailable())
+        GTEST_SKIP() << *why;
+    if (test::run_host({"node", "--version"}).status != 0)
         GTEST_SKIP() << "node is not installed";
 
     const nlohmann::json payload = {{"text", "it's a \"quote\", a \\ and \xE2\x80\xA8"}};

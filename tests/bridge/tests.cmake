@@ -1,6 +1,6 @@
 # Page-side event and channel scripts, under Node's test runner.
 find_program(NODE_EXECUTABLE node)
-if(NODE_EXECUTABLE)
+if(NODE_EXECUTABLE AND NOT WIN32)
   add_test(NAME bridge.js.events
     COMMAND ${NODE_EXECUTABLE} --test
       ${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/event_page.test.js

@@ -11,7 +11,6 @@
 namespace {
 
 using velquora::test::bytes_of;
-using velquora::test::quoted;
 using velquora::test::ScratchDir;
 using velquora::test::write_file;
 using velquora::update::Blake2b512;
@@ -28,12 +27,7 @@ std::string hex(const Blake2b512::Digest& digest)
 // coreutils' b2sum computes the same unkeyed BLAKE2b-512.
 std::string b2sum(const std::filesystem::path& file)
 {
-    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("b2sum " + quoted(file)).c_str(), "r"), pclose);
-    char line[256] = {};
-    if (!pipe || std::fgets(line, sizeof line, pipe.get()) == nullptr) {
-        throw std::runtime_error("b2sum failed");
-    }
-    return std::string(line).substr(0, 128);
+    return velquora::test::must_run_host({"b2sum", velquora::test::host_path(file)}).substr(0, 128);
 }
 
 TEST(Blake2b512, MatchesThePublishedVector)

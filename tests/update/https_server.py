@@ -9,10 +9,11 @@ Serves files from a folder, with behaviours chosen by the path's first segment:
   /drip/NAME?interval=S     one byte every S seconds
   /lying/NAME?declare=N     chunked body with a Content-Length of N beside it
   /status/CODE              that status, empty body
-  /redirect?to=PATH         302 to PATH on this server
+  /redirect?to=PATH         302 to PATH on this server (or to an absolute URL)
   /log                      JSON list of the requests so far: path and headers
 It is also an HTTPS proxy: a CONNECT is logged (path "CONNECT host:port") and
 tunnelled, so that a test can tell whether a client went through a proxy.
+With --plain it speaks plain HTTP instead of HTTPS (no --cert, --key).
 Prints its port on the first line of standard output; ends when standard input
 closes, so that it never outlives the test that started it.
 """

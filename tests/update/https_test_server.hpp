@@ -2,21 +2,10 @@
 // Starts tests/update/https_server.py on loopback with a certificate from a CA
 // made for this run, and stops it again.
 
-#include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "test_support.hpp"
-
-extern char** environ;
 
 namespace velquora::test {
 
@@ -31,11 +20,13 @@ class TestCertificates {
         write_file(folder_ / "server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                                            "basicConstraints=CA:FALSE\n"
                                            "extendedKeyUsage=serverAuth\n");
-        run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost -keyout " +
-            quoted(server_key()) + " -out " + quoted(folder_ / "server.csr"));
-        run("openssl x509 -req -days 2 -in " + quoted(folder_ / "server.csr") + " -CA " + quoted(ca_file()) +
-            " -CAkey " + quoted(folder_ / "ca.key") + " -CAcreateserial -extfile " +
-            quoted(folder_ / "server.ext") + " -out " + quoted(server_cert()));
+        must_run_host({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                       "-subj", "/CN=localhost", "-keyout", host_path(server_key()), "-out",
+                       host_path(folder_ / "server.csr")});
+        must_run_host({"openssl", "x509", "-req", "-days", "2", "-in", host_path(folder_ / "server.csr"),
+                       "-CA", host_path(ca_file()), "-CAkey", host_path(folder_ / "ca.key"),
+                       "-CAcreateserial", "-extfile", host_path(folder_ / "server.ext"), "-out",
+                       host_path(server_cert())});
     }
 
     [[nodiscard]] std::filesystem::path ca_file() const { return folder_ / "ca.pem"; }
@@ -46,73 +37,29 @@ class TestCertificates {
   private:
     void make_ca(const std::string& name, const std::string& subject)
     {
-        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj '/CN=" +
-            subject +
-            "' -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign "
-            "-keyout " +
-            quoted(folder_ / (name + ".key")) + " -out " + quoted(folder_ / (name + ".pem")));
+        must_run_host({"openssl",
+                       "req",
+                       "-x509",
+                       "-newkey",
+                       "ec",
+                       "-pkeyopt",
+                       "ec_paramgen_curve:P-256",
+                       "-nodes",
+                       "-days",
+                       "2",
+                       "-subj",
+                       "/CN=" + subject,
+                       "-addext",
+                       "basicConstraints=critical,CA:TRUE",
+                       "-addext",
+                       "keyUsage=critical,keyCertSign,cRLSign",
+                       "-keyout",
+                       host_path(folder_ / (name + ".key")),
+                       "-out",
+                       host_path(folder_ / (name + ".pem"))});
     }
 
     std::filesystem::path folder_;
-};
-
-// A Python test server as a child process. It serves until its standard input
-// closes; its first line of standard output is what it tells the test (its port).
-class ServerProcess {
-  public:
-    ServerProcess(const std::string& script, const std::vector<std::string>& args)
-    {
-        int to_child[2];
-        int from_child[2];
-        if (pipe(to_child) != 0 || pipe(from_child) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-        posix_spawn_file_actions_addclose(&actions, to_child[1]);
-        posix_spawn_file_actions_addclose(&actions, from_child[0]);
-        const std::string interpreter = python();
-        std::vector<const char*> argv{interpreter.c_str(), script.c_str()};
-        for (const auto& arg : args) {
-            argv.push_back(arg.c_str());
-        }
-        argv.push_back(nullptr);
-        const int spawned = posix_spawnp(&pid_, interpreter.c_str(), &actions, nullptr,
-                                         const_cast<char* const*>(argv.data()), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(to_child[0]);
-        close(from_child[1]);
-        keep_alive_ = to_child[1];
-        if (spawned != 0) {
-            close(from_child[0]);
-            throw std::runtime_error("cannot start " + script);
-        }
-        char c = 0;
-        while (read(from_child[0], &c, 1) == 1 && c != '\n') {
-            first_line_.push_back(c);
-        }
-        close(from_child[0]);
-        if (first_line_.empty()) {
-            throw std::runtime_error(script + " did not start");
-        }
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-    ~ServerProcess()
-    {
-        close(keep_alive_);
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-
-    [[nodiscard]] const std::string& first_line() const { return first_line_; }
-
-  private:
-    pid_t pid_ = -1;
-    int keep_alive_ = -1;
-    std::string first_line_;
 };
 
 // tests/update/https_server.py with its scenarios, trusted through a CA of its own.
@@ -120,17 +67,21 @@ class HttpsTestServer {
   public:
     HttpsTestServer()
         : certificates_(dir_.path()), root_(make_root(dir_.path())),
-          process_(std::string(VELQUORA_SOURCE_DIR) + "/tests/update/https_server.py",
-                   {"--cert", certificates_.server_cert().string(), "--key",
-                    certificates_.server_key().string(), "--root", root_.string()}),
+          process_({python(), host_path(std::string(VELQUORA_SOURCE_DIR) + "/tests/update/https_server.py"),
+                    "--cert", host_path(certificates_.server_cert()), "--key",
+                    host_path(certificates_.server_key()), "--root", host_path(root_)}),
           port_(std::stoi(process_.first_line()))
     {
     }
 
     [[nodiscard]] std::string url(const std::string& path) const
     {
-        return "https://127.0.0.1:" + std::to_string(port_) + path;
+        return "https://" + host() + ":" + std::to_string(port_) + path;
     }
+    // Wine's certificate checks match host names only, not IP addresses; the
+    // certificate names both, and the server listens on 127.0.0.1, which
+    // localhost also names.
+    [[nodiscard]] static std::string host() { return under_wine() ? "localhost" : "127.0.0.1"; }
     [[nodiscard]] int port() const { return port_; }
     [[nodiscard]] std::string ca_file() const { return certificates_.ca_file().string(); }
     [[nodiscard]] std::string other_ca_file() const { return certificates_.other_ca_file().string(); }
@@ -148,22 +99,52 @@ class HttpsTestServer {
     ScratchDir dir_;
     TestCertificates certificates_;
     std::filesystem::path root_;
-    ServerProcess process_;
+    HostProcess process_;
     int port_ = 0;
 };
 
-// A loopback port with nothing listening on it: bound, then released.
-inline int closed_port()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+// The same server speaking plain HTTP, for what must never be reached from https.
+class PlainHttpTestServer {
+  public:
+    PlainHttpTestServer()
+        : process_({python(), host_path(std::string(VELQUORA_SOURCE_DIR) + "/tests/update/https_server.py"),
+                    "--plain", "--root", host_path(dir_.path())}),
+          port_(std::stoi(process_.first_line()))
+    {
+    }
+
+    [[nodiscard]] std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+  private:
+    ScratchDir dir_;
+    HostProcess process_;
+    int port_ = 0;
+};
+
+// tests/update/connect_proxy.py: a tunnelling proxy that notes each request line.
+class ConnectProxy {
+  public:
+    ConnectProxy()
+        : process_({python(), host_path(std::string(VELQUORA_SOURCE_DIR) + "/tests/update/connect_proxy.py"),
+                    "--log", host_path(dir_.path() / "requests.log")}),
+          port_(std::stoi(process_.first_line()))
+    {
+    }
+
+    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    [[nodiscard]] std::string requests() const
+    {
+        return std::filesystem::exists(dir_.path() / "requests.log") ? read_file(dir_.path() / "requests.log")
+                                                                     : std::string();
+    }
+
+  private:
+    ScratchDir dir_;
+    HostProcess process_;
+    int port_ = 0;
+};
 
 }  // namespace velquora::test

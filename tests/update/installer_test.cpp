@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/stat.h>
-
+#include "folder_access.hpp"
 #include "test_support.hpp"
 #include "update/installer_args.hpp"
 #include "update/installer_kind.hpp"
+#include "update/private_folder.hpp"
 #include "update/zip_extract.hpp"
 
 namespace {
@@ -118,10 +118,10 @@ class InstallerFiles : public ::testing::Test {
     std::string zip(const nlohmann::json& entries)
     {
         const auto out = dir_ / "archive.zip";
-        velquora::test::run(
-            velquora::test::python() + " " +
-            velquora::test::quoted(std::string(VELQUORA_SOURCE_DIR) + "/tests/update/make_zip.py") + " " +
-            velquora::test::quoted(out) + " '" + entries.dump() + "'");
+        velquora::test::must_run_host(
+            {velquora::test::python(),
+             velquora::test::host_path(std::string(VELQUORA_SOURCE_DIR) + "/tests/update/make_zip.py"),
+             velquora::test::host_path(out), entries.dump()});
         return read_file(out);
     }
 
@@ -151,9 +151,10 @@ TEST_F(InstallerFiles, WritesMsiAndExecutablePackagesIntoANewPrivateFolder)
     EXPECT_EQ(launch->folder.parent_path(), temp_.path());
     ASSERT_EQ(folder_name.size(), std::string("Velquora-1.0.10-updater-").size() + 6);
     EXPECT_TRUE(folder_name.starts_with("Velquora-1.0.10-updater-"));
-    struct stat info {};
-    ASSERT_EQ(stat(launch->folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700U);
+    // Under Wine access lists cannot be seen as written (PrivateFolder below says so).
+    if (!velquora::test::under_wine()) {
+        EXPECT_TRUE(velquora::test::only_owner_may_enter(launch->folder));
+    }
     EXPECT_EQ(launch->installer, launch->folder / "Velquora-1.0.10-installer.msi");
     EXPECT_EQ(read_file(launch->installer), msi);
     EXPECT_EQ(launch->kind, InstallerKind::Msi);
@@ -172,6 +173,26 @@ TEST_F(InstallerFiles, WritesMsiAndExecutablePackagesIntoANewPrivateFolder)
     EXPECT_EQ(exe->program, exe->installer.string());
     EXPECT_EQ(exe->parameters,
               (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", R"("--flag=a b")", "x"}));
+}
+
+TEST(PrivateFolder, AdmitsItsOwnerAloneAndNeverReusesAName)
+{
+    if (velquora::test::under_wine()) {
+        GTEST_SKIP()
+            << "Wine does not keep a folder's access list as written (it adds an entry and drops the "
+               "protection), so who may enter cannot be checked here";
+    }
+    const ScratchDir parent;
+    const auto first = velquora::update::create_private_folder(parent.path(), "p-");
+    ASSERT_TRUE(first.has_value()) << first.error().text();
+    const auto second = velquora::update::create_private_folder(parent.path(), "p-");
+    ASSERT_TRUE(second.has_value()) << second.error().text();
+    EXPECT_NE(*first, *second);
+    for (const auto& folder : {*first, *second}) {
+        EXPECT_EQ(folder.parent_path(), parent.path());
+        EXPECT_TRUE(folder.filename().string().starts_with("p-")) << folder;
+        EXPECT_TRUE(velquora::test::only_owner_may_enter(folder)) << folder;
+    }
 }
 
 TEST_F(InstallerFiles, TakesTheInstallerOutOfAZipArchive)

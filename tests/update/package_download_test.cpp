@@ -162,7 +162,8 @@ TEST_F(PackageDownload, FailsOnStatusTransportSizeAndSignature)
         {"cut short",
          publish("p.bin", body, "/cut/p.bin?after=100"),
          {},
-         "transfer closed with 200 bytes remaining",
+         velquora::test::on_windows() ? "closed with 200 bytes of the body missing"
+                                      : "transfer closed with 200 bytes remaining",
          json::array({started(300), progress(100)})},
         {"slow drip",
          publish("p.bin", body, "/drip/p.bin?interval=0.1"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "host.hpp"
 #include "update/build_target.hpp"
 #include "update/update_checker.hpp"
 #include "update/updater_settings.hpp"
@@ -140,7 +141,7 @@ TEST(UpdaterSettings, ReadsThePluginValueAndGuardsTheTransport)
 
 TEST(BuildTarget, NamesThisBuildAndRefusesUnknownNames)
 {
-    EXPECT_EQ(velquora::update::build_os(), "linux");
+    EXPECT_EQ(velquora::update::build_os(), velquora::test::on_windows() ? "windows" : "linux");
     EXPECT_TRUE(velquora::update::build_architecture().has_value());
     EXPECT_EQ(velquora::update::checked_architecture("mips").error().text(),
               "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");

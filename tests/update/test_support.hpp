@@ -2,15 +2,15 @@
 // Small helpers shared by the update tests: scratch folders, files and commands.
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "host.hpp"
 
 namespace velquora::test {
 
@@ -19,11 +19,18 @@ class ScratchDir {
   public:
     ScratchDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velquora-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
+        // Creating the folder fails on a name taken already, which is then drawn again.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("velquora-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate;
+            }
         }
-        path_ = pattern;
+        if (path_.empty()) {
+            throw std::runtime_error("cannot create a scratch folder");
+        }
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -63,25 +70,11 @@ inline std::vector<std::uint8_t> bytes_of(std::string_view text)
     return {text.begin(), text.end()};
 }
 
-// The system's Python when there is one: a version manager's shim on the search
-// path costs most of a second on every start.
+// The build machine's Python when there is one: a version manager's shim on the
+// search path costs most of a second on every start.
 inline std::string python()
 {
     return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
-
-// Runs a shell command line; throws when it fails, so that a broken fixture
-// shows as such rather than as a wrong result.
-inline void run(const std::string& command)
-{
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
-        throw std::runtime_error("command failed: " + command);
-    }
-}
-
-inline std::string quoted(const std::filesystem::path& path)
-{
-    return "'" + path.string() + "'";
 }
 
 // A minisign key pair made at test time, with no password.
@@ -90,7 +83,8 @@ class MinisignKeys {
     explicit MinisignKeys(const std::filesystem::path& folder, const std::string& name = "key")
         : public_key_(folder / (name + ".pub")), secret_key_(folder / (name + ".key"))
     {
-        run("minisign -G -W -f -p " + quoted(public_key_) + " -s " + quoted(secret_key_));
+        must_run_host(
+            {"minisign", "-G", "-W", "-f", "-p", host_path(public_key_), "-s", host_path(secret_key_)});
     }
 
     // The minisign public-key file as it stands.
@@ -103,8 +97,13 @@ class MinisignKeys {
          const std::string& trusted_comment = "timestamp:1700000000\tfile:package") const
     {
         const std::filesystem::path signature = file.string() + ".minisig";
-        run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quoted(secret_key_) + " -m " +
-            quoted(file) + " -x " + quoted(signature) + " -t '" + trusted_comment + "'");
+        std::vector<std::string> argv{"minisign", "-S"};
+        if (legacy) {
+            argv.emplace_back("-l");
+        }
+        argv.insert(argv.end(), {"-s", host_path(secret_key_), "-m", host_path(file), "-x",
+                                 host_path(signature), "-t", trusted_comment});
+        must_run_host(argv);
         return read_file(signature);
     }
 

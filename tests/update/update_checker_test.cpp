@@ -5,6 +5,7 @@
 
 #include "base/http_client.hpp"
 #include "https_test_server.hpp"
+#include "update/build_target.hpp"
 
 namespace {
 
@@ -70,7 +71,10 @@ class UpdateCheck : public ::testing::Test {
         return {};
     }
 
-    static std::string manifest(const std::string& version, const std::string& platform = "linux-x86_64")
+    // The platform key and target of the system this test program was built for.
+    static std::string os() { return *velquora::update::build_os(); }
+
+    static std::string manifest(const std::string& version, const std::string& platform = os() + "-x86_64")
     {
         return json{
             {"version", version},
@@ -100,7 +104,7 @@ TEST_F(UpdateCheck, FindsANewerReleaseInTheStaticManifest)
     EXPECT_EQ(record.body, "Faster start");
     EXPECT_EQ(record.download_url.href(), server_->url("/files/package.zip"));
     EXPECT_EQ(record.signature, "c2lnbmF0dXJl");
-    EXPECT_EQ(record.target, "linux");
+    EXPECT_EQ(record.target, os());
     EXPECT_EQ(record.raw_json, json::parse(manifest("v1.0.10")));
     EXPECT_EQ(record.environment->process_args, std::vector<std::string>{"--flag"});
 
@@ -124,15 +128,17 @@ TEST_F(UpdateCheck, ReadsTheDynamicFormAndHonoursTheCallersTargetAndHeaders)
     server_->put(
         "dynamic.json",
         json{{"version", "2.0.0"}, {"url", server_->url("/files/p.msi")}, {"signature", "cw=="}}.dump());
-    server_->put("static-win.json", manifest("2.0.0", "windows-x86_64"));
+    // A platform other than this one, named by the caller.
+    const std::string other = (os() == "windows" ? "linux" : "windows") + std::string("-x86_64");
+    server_->put("static-win.json", manifest("2.0.0", other));
     requests();
     UpdateCheckOptions options;
-    options.target = "windows-x86_64";
+    options.target = other;
     options.headers = {{"Accept", "application/vnd.velquora+json"}, {"X-Channel", "beta"}};
     const auto dynamic = check({server_->url("/files/dynamic.json")}, options);
     ASSERT_TRUE(dynamic.has_value() && dynamic->has_value()) << (dynamic ? "" : dynamic.error().text());
     EXPECT_EQ((*dynamic)->download_url.href(), server_->url("/files/p.msi"));
-    EXPECT_EQ((*dynamic)->target, "windows-x86_64");
+    EXPECT_EQ((*dynamic)->target, other);
     const auto sent = requests();
     EXPECT_EQ(header(sent[0], "Accept"), "application/vnd.velquora+json");
     EXPECT_EQ(header(sent[0], "X-Channel"), "beta");
@@ -144,7 +150,7 @@ TEST_F(UpdateCheck, ReadsTheDynamicFormAndHonoursTheCallersTargetAndHeaders)
     const auto missing = check({server_->url("/files/static-win.json")});
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().text(),
-              "the platform `linux-x86_64` was not found on the response `platforms` object");
+              "the platform `" + os() + "-x86_64` was not found on the response `platforms` object");
 }
 
 TEST_F(UpdateCheck, WalksTheEndpointsKeepingTheLastError)
@@ -158,16 +164,19 @@ TEST_F(UpdateCheck, WalksTheEndpointsKeepingTheLastError)
     const std::string s500 = server_->url("/status/500");
     const std::string good = server_->url("/files/good.json");
     const std::string versionless = server_->url("/files/versionless.json");
+    // The transport's own words (libcurl, WinHTTP).
+    const std::string refused_text =
+        velquora::test::on_windows() ? "could not connect to the server" : "Couldn't connect to server";
 
     struct Case {
         std::vector<std::string> endpoints;
         std::string error;  // empty: an update is found
     };
     const Case cases[] = {
-        {{refused, s404}, "Couldn't connect to server"},
+        {{refused, s404}, refused_text},
         {{s404, s500}, "Could not fetch a valid release JSON from the remote"},
         {{refused, versionless}, "missing field `version`"},
-        {{versionless, refused}, "Couldn't connect to server"},
+        {{versionless, refused}, refused_text},
         {{versionless, s404}, "missing field `version`"},
         {{refused, versionless, good}, ""},
         {{server_->url("/files/not-json.txt"), good}, "parse error"},
@@ -197,15 +206,15 @@ TEST_F(UpdateCheck, NoContentEndsTheCheckAtOnce)
 
 TEST_F(UpdateCheck, PutsVersionTargetAndArchitectureIntoTheUrl)
 {
-    std::filesystem::create_directories(server_->root() / "linux" / "x86_64");
-    server_->put("linux/x86_64/1.0.9+build.5", manifest("1.0.10"));
+    std::filesystem::create_directories(server_->root() / os() / "x86_64");
+    server_->put(os() + "/x86_64/1.0.9+build.5", manifest("1.0.10"));
     requests();
     const auto result =
         check({server_->url("/files/{{target}}/{{arch}}/{{current_version}}?from={{current_version}}")}, {},
               "1.0.9+build.5");
     ASSERT_TRUE(result.has_value()) << result.error().text();
     EXPECT_TRUE(result->has_value());
-    EXPECT_EQ(requests()[0]["path"], "/files/linux/x86_64/1.0.9%2Bbuild.5?from=1.0.9%2Bbuild.5");
+    EXPECT_EQ(requests()[0]["path"], "/files/" + os() + "/x86_64/1.0.9%2Bbuild.5?from=1.0.9%2Bbuild.5");
 }
 
 TEST_F(UpdateCheck, ComparesVersionsOrAppliesTheCallersRule)
