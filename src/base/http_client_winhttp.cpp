@@ -25,6 +25,7 @@
 #include <fmt/core.h>
 
 #include "base/http_client.hpp"
+#include "base/wide_text.hpp"
 
 namespace velquora::base {
 namespace {
@@ -32,30 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kTimedOut = "the request timed out";
-
-std::wstring to_wide(std::string_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string to_utf8(std::wstring_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-    return narrow;
-}
 
 // WinHTTP's own description of its error codes, which live in winhttp.dll rather
 // than in the system's message table.

@@ -9,6 +9,7 @@
 // own validity rules after the mapping and so refuses symbols (U+2665 and the like) and
 // the hyphen placements that URLs allow.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,34 @@ inline constexpr std::string_view kInvalidDomain = "invalid URL: invalid domain 
 // ToASCII of a well-formed UTF-8 domain with the options above. Fails with
 // "invalid URL: ..." for a domain the rules refuse, or when this system has no engine.
 Result<std::string> uts46_to_ascii(std::string_view domain);
+
+// One ToASCII pass of an engine into a buffer: what it wrote (or, on overflow, needs).
+struct Uts46Pass {
+    enum class Outcome { Done, Overflow, Refused };
+    Outcome outcome;
+    std::int32_t length;
+};
+
+// The buffer handling both engines share: a first buffer large enough for nearly every
+// domain, grown once to the size the engine asks for. `pass(out)` converts `domain`
+// into `out`, using its whole size.
+template <typename Pass> Result<std::string> uts46_into_buffer(std::string_view domain, Pass pass)
+{
+    std::string out(domain.size() * 4 + 64, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Uts46Pass result = pass(out);
+        switch (result.outcome) {
+        case Uts46Pass::Outcome::Overflow:
+            out.assign(static_cast<std::size_t>(result.length) + 1, '\0');
+            continue;
+        case Uts46Pass::Outcome::Refused:
+            return fail(std::string(kInvalidDomain));
+        case Uts46Pass::Outcome::Done:
+            out.resize(static_cast<std::size_t>(result.length));
+            return out;
+        }
+    }
+    return fail(std::string(kInvalidDomain));
+}
 
 }  // namespace velquora::base::url_detail

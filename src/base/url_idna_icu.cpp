@@ -44,23 +44,18 @@ Result<std::string> uts46_to_ascii(std::string_view domain)
     if (idna == nullptr) {
         return fail(std::string(kUnavailable));
     }
-    std::string out(domain.size() * 4 + 64, '\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    return uts46_into_buffer(domain, [&](std::string& out) {
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                                out.data(), static_cast<int32_t>(out.size()), &info, &status);
+        const int32_t length =
+            uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                   static_cast<int32_t>(out.size()), &info, &status);
+        using enum Uts46Pass::Outcome;
         if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.assign(static_cast<std::size_t>(length) + 1, '\0');
-            continue;
+            return Uts46Pass{Overflow, length};
         }
-        if (U_FAILURE(status) || (info.errors & ~ignored_errors) != 0) {
-            return fail(std::string(kInvalidDomain));
-        }
-        out.resize(static_cast<std::size_t>(length));
-        return out;
-    }
-    return fail(std::string(kInvalidDomain));
+        return Uts46Pass{U_FAILURE(status) || (info.errors & ~ignored_errors) != 0 ? Refused : Done, length};
+    });
 }
 
 }  // namespace url_detail

@@ -87,24 +87,18 @@ Result<std::string> uts46_to_ascii(std::string_view domain)
     if (icu.idna == nullptr) {
         return fail(std::string(kUnavailable));
     }
-    std::string out(domain.size() * 4 + 64, '\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    return uts46_into_buffer(domain, [&](std::string& out) {
         IcuStatus status = 0;
         IcuIdnaInfo info;
         const std::int32_t length =
             icu.name_to_ascii(icu.idna, domain.data(), static_cast<std::int32_t>(domain.size()), out.data(),
                               static_cast<std::int32_t>(out.size()), &info, &status);
+        using enum Uts46Pass::Outcome;
         if (status == kBufferOverflow) {
-            out.assign(static_cast<std::size_t>(length) + 1, '\0');
-            continue;
+            return Uts46Pass{Overflow, length};
         }
-        if (status > 0 || (info.errors & ~kIgnoredErrors) != 0) {
-            return fail(std::string(kInvalidDomain));
-        }
-        out.resize(static_cast<std::size_t>(length));
-        return out;
-    }
-    return fail(std::string(kInvalidDomain));
+        return Uts46Pass{status > 0 || (info.errors & ~kIgnoredErrors) != 0 ? Refused : Done, length};
+    });
 }
 
 }  // namespace url_detail

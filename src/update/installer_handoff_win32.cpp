@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "base/wide_text.hpp"
 #include "update/installer.hpp"
 #include "update/installer_args.hpp"
 
@@ -16,13 +17,6 @@ extern "C" {
 __declspec(dllimport) void* __stdcall ShellExecuteW(void* window, const wchar_t* operation,
                                                     const wchar_t* file, const wchar_t* parameters,
                                                     const wchar_t* directory, int show_command);
-__declspec(dllimport) int __stdcall MultiByteToWideChar(unsigned int code_page, unsigned long flags,
-                                                        const char* text, int length, wchar_t* wide,
-                                                        int wide_length);
-__declspec(dllimport) int __stdcall WideCharToMultiByte(unsigned int code_page, unsigned long flags,
-                                                        const wchar_t* wide, int wide_length, char* text,
-                                                        int length, const char* default_char,
-                                                        int* used_default_char);
 __declspec(dllimport) unsigned long __stdcall GetEnvironmentVariableW(const wchar_t* name, wchar_t* buffer,
                                                                       unsigned long size);
 }
@@ -30,34 +24,10 @@ __declspec(dllimport) unsigned long __stdcall GetEnvironmentVariableW(const wcha
 namespace velquora::update {
 namespace {
 
-constexpr unsigned int kUtf8CodePage = 65001;
+using base::to_utf8;
+using base::to_wide;
+
 constexpr int kShowNormally = 5;  // SW_SHOW
-
-// Invalid UTF-8 comes out as U+FFFD; the result is zero-terminated by std::wstring.
-std::wstring to_wide(const std::string& text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int length =
-        MultiByteToWideChar(kUtf8CodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(kUtf8CodePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string to_utf8(const std::wstring& wide)
-{
-    if (wide.empty()) {
-        return {};
-    }
-    const int length = WideCharToMultiByte(kUtf8CodePage, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(kUtf8CodePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
-                        nullptr, nullptr);
-    return text;
-}
 
 }  // namespace
 

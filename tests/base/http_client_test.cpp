@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../update/https_test_server.hpp"
+#include "environment.hpp"
 
 namespace {
 
@@ -185,15 +186,23 @@ TEST_F(HttpClientTest, FailsWithTheTransportsMessage)
 
 TEST_F(HttpClientTest, StopsWhenTheCallerSaysSo)
 {
-    server_->put("300.bin", std::string(300, 'z'));
+    // Far more than one read takes, in two pieces: the first may arrive alone or
+    // with the start of the second, so the test counts calls rather than bytes.
+    constexpr std::size_t total = 4 * 1024 * 1024;
+    server_->put("large.bin", std::string(total, 'z'));
     std::size_t received = 0;
+    int calls = 0;
     HttpResponseHandler cancel{.on_response = {}, .on_chunk = [&](std::span<const std::uint8_t> chunk) {
                                    received += chunk.size();
+                                   ++calls;
                                    return false;
                                }};
-    const auto cancelled = client().send({"GET", server_->url("/chunks/300.bin?sizes=100,200"), {}}, cancel);
+    const auto cancelled = client().send(
+        {"GET", server_->url("/chunks/large.bin?sizes=100," + std::to_string(total - 100)), {}}, cancel);
     ASSERT_TRUE(cancelled.has_value()) << cancelled.error().text();
-    EXPECT_EQ(received, 100U);
+    EXPECT_EQ(calls, 1);
+    EXPECT_GE(received, 100U);
+    EXPECT_LT(received, total);
 
     bool any_chunk = false;
     HttpResponseHandler skip{.on_response = [](const HttpResponse& r) { return r.status == 200; },
@@ -205,34 +214,6 @@ TEST_F(HttpClientTest, StopsWhenTheCallerSaysSo)
     EXPECT_FALSE(any_chunk);
 }
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment {
-  public:
-    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& values)
-    {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 TEST_F(HttpClientTest, UsesTheCallersProxyAndNoneFromTheEnvironment)
 {
     server_->put("hello.txt", "hello");
@@ -241,43 +222,30 @@ TEST_F(HttpClientTest, UsesTheCallersProxyAndNoneFromTheEnvironment)
         {"http_proxy", dead}, {"https_proxy", dead}, {"HTTPS_PROXY", dead},
         {"all_proxy", dead},  {"ALL_PROXY", dead},
     };
-    // The test server is an HTTPS proxy too, and logs the tunnels it opens.
-    const std::string server_as_proxy = "https://127.0.0.1:" + std::to_string(server_->port());
+    auto bypass_all = dead_proxies;
+    bypass_all.emplace_back("NO_PROXY", "*");
+    bypass_all.emplace_back("no_proxy", "*");
+    const velquora::test::ConnectProxy proxy;
     struct Case {
         std::string name;
         std::vector<std::pair<std::string, std::string>> environment;
         std::optional<std::string> proxy;
-        bool tunnelled;
     };
-    auto bypass_all = dead_proxies;
-    bypass_all.emplace_back("NO_PROXY", "*");
-    bypass_all.emplace_back("no_proxy", "*");
     const Case cases[] = {
-        {"no proxy given: straight to the server", dead_proxies, std::nullopt, false},
-        {"a proxy given: through it, whatever NO_PROXY says", bypass_all, server_as_proxy, true},
-    };
-    const auto logged_paths = [] {
-        const auto log = fetch(client(), server_->url("/log"));
-        std::vector<std::string> paths;
-        for (const auto& request : nlohmann::json::parse(log ? log->body : "[]")) {
-            paths.push_back(request["path"]);
-        }
-        return paths;
+        {"no proxy given: straight to the server", dead_proxies, std::nullopt},
+        {"a proxy given: through it, whatever NO_PROXY says", bypass_all, proxy.url()},
     };
     const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(server_->port());
     for (const auto& c : cases) {
-        const ScopedEnvironment environment(c.environment);
-        const std::size_t before = logged_paths().size();
+        const velquora::test::ScopedEnvironment environment(c.environment);
+        const std::size_t tunnels_before = proxy.requests().size();
         const auto fetched = fetch(client({.proxy = c.proxy}), server_->url("/files/hello.txt"));
         ASSERT_TRUE(fetched.has_value()) << c.name << ": " << fetched.error().text();
         EXPECT_EQ(fetched->body, "hello") << c.name;
 
-        const auto paths = logged_paths();
-        const std::vector<std::string> seen(paths.begin() + static_cast<std::ptrdiff_t>(before), paths.end());
-        const std::vector<std::string> expected = c.tunnelled
-                                                      ? std::vector<std::string>{tunnel, "/files/hello.txt"}
-                                                      : std::vector<std::string>{"/files/hello.txt"};
-        EXPECT_EQ(seen, expected) << c.name;
+        const std::string tunnels = proxy.requests().substr(tunnels_before);
+        EXPECT_EQ(tunnels.find(tunnel) != std::string::npos, c.proxy.has_value())
+            << c.name << ": " << tunnels;
     }
 }
 

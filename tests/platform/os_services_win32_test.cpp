@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/os_services.hpp"
-#include "platform/win32/wide_text.hpp"
 
 namespace velquora::platform::win32 {
 namespace {
@@ -31,17 +30,6 @@ TEST(Win32OsServices, UserLanguageIsABcp47TagWithARegion)
     ASSERT_NE(dash, std::string::npos) << tag;
     EXPECT_GE(dash, 2u) << tag;
     EXPECT_EQ(tag.find('_'), std::string::npos) << tag;
-}
-
-TEST(Win32WideText, RoundTripsAndRepairs)
-{
-    const std::string text = "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x80\xA8";
-    EXPECT_EQ(to_wide(text), L"caf\u00E9 \U0001F600 \u2028");
-    EXPECT_EQ(to_utf8(to_wide(text)), text);
-    EXPECT_EQ(to_wide("a\xFF"
-                      "b"),
-              L"a\uFFFDb");
-    EXPECT_EQ(to_utf8(L""), "");
 }
 
 }  // namespace

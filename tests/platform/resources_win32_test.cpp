@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/wide_text.hpp"
+#include "base/wide_text.hpp"
 
 namespace velquora::platform::win32 {
 namespace {
+
+using base::to_utf8;
 
 std::wstring own_path()
 {

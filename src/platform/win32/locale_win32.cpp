@@ -3,10 +3,11 @@
 
 #include <windows.h>
 
+#include "base/wide_text.hpp"
 #include "platform/win32/os_services.hpp"
-#include "platform/win32/wide_text.hpp"
 
 namespace velquora::platform::win32 {
+using base::to_utf8;
 
 std::string user_language()
 {

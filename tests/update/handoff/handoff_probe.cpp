@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,17 @@ int main(int argc, char** argv)
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<std::uint8_t> package((std::istreambuf_iterator<char>(in)),
                                             std::istreambuf_iterator<char>());
-    velquora::update::UpdateRecord record;
-    record.app_name = "Velquora";
-    record.version = "1.0.10";
-    record.process_args = {"--flag=a b", "x"};
-    record.installer_args = {"/extra"};
+    auto environment = std::make_shared<velquora::update::UpdaterEnvironment>();
+    environment->app_name = "Velquora";
+    environment->process_args = {"--flag=a b", "x"};
+    environment->settings.windows.installer_args = {"/extra"};
     const std::string mode = argv[2];
-    record.install_mode = mode == "quiet"     ? velquora::update::InstallMode::Quiet
-                          : mode == "basicUi" ? velquora::update::InstallMode::BasicUi
-                                              : velquora::update::InstallMode::Passive;
+    environment->settings.windows.install_mode = mode == "quiet"     ? velquora::update::InstallMode::Quiet
+                                                 : mode == "basicUi" ? velquora::update::InstallMode::BasicUi
+                                                                     : velquora::update::InstallMode::Passive;
+    velquora::update::UpdateRecord record;
+    record.version = "1.0.10";
+    record.environment = std::move(environment);
     const auto result = velquora::update::install_update(record, package);
     std::fprintf(stderr, "%s\n", result ? "returned without handing off" : result.error().text().c_str());
     return 3;

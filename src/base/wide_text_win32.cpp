@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform/win32/wide_text.hpp"
+#include "base/wide_text.hpp"
 
-namespace velquora::platform::win32 {
+namespace velquora::base {
 
 std::wstring to_wide(std::string_view text)
 {
@@ -28,4 +28,4 @@ std::string to_utf8(std::wstring_view text)
     return narrow;
 }
 
-}  // namespace velquora::platform::win32
+}  // namespace velquora::base
