@@ -5,7 +5,8 @@ WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build release run test windows configure-windows test-windows bench clean
+.PHONY: deps configure build release run test test-linux windows configure-windows test-windows \
+  windows-tests bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -25,7 +26,15 @@ release: deps
 run: build
 	@scripts/run-demo.sh $(BUILD_DIR)
 
-test: build release
+# Both targets built, then both test sets run; a failure in the first set does not
+# keep the second from running.
+test: build release windows
+	@status=0; \
+	  $(MAKE) --no-print-directory test-linux || status=1; \
+	  $(MAKE) --no-print-directory windows-tests || status=1; \
+	  exit $$status
+
+test-linux:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # Every layer cross-built for 64-bit Windows with mingw-w64 (no benchmarks there).
@@ -42,9 +51,12 @@ configure-windows: deps
 windows: configure-windows
 	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
 
+test-windows: windows
+	@$(MAKE) --no-print-directory windows-tests
+
 # The Windows build's tests under Wine; the Wine prefix's server is stopped whatever
 # the outcome.
-test-windows: windows
+windows-tests:
 	@cd $(WINDOWS_BUILD_DIR) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
 	  WINEPREFIX=$$PWD/wineprefix wineserver -k >/dev/null 2>&1; exit $$status; }
 

@@ -9,6 +9,7 @@
 
 #include "../update/https_test_server.hpp"
 #include "environment.hpp"
+#include "host.hpp"
 
 namespace {
 
@@ -230,13 +231,23 @@ TEST_F(HttpClientTest, UsesTheCallersProxyAndNoneFromTheEnvironment)
         std::string name;
         std::vector<std::pair<std::string, std::string>> environment;
         std::optional<std::string> proxy;
+        // Wine's WinHTTP takes the system's default proxy from http_proxy; Windows
+        // reads it from the registry alone.
+        bool wine_differs;
     };
     const Case cases[] = {
-        {"no proxy given: straight to the server", dead_proxies, std::nullopt},
-        {"a proxy given: through it, whatever NO_PROXY says", bypass_all, proxy.url()},
+        {"no proxy given: straight to the server", dead_proxies, std::nullopt, true},
+        {"a proxy given: through it, whatever NO_PROXY says", bypass_all, proxy.url(), false},
     };
-    const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(server_->port());
+    const std::string tunnel = "CONNECT " + server_->host() + ":" + std::to_string(server_->port());
+    std::string not_run;
     for (const auto& c : cases) {
+        if (c.wine_differs && velquora::test::under_wine()) {
+            not_run += "\n" + c.name +
+                       ": not run under Wine, whose WinHTTP takes its default proxy from "
+                       "the http_proxy variable (Windows does not)";
+            continue;
+        }
         const velquora::test::ScopedEnvironment environment(c.environment);
         const std::size_t tunnels_before = proxy.requests().size();
         const auto fetched = fetch(client({.proxy = c.proxy}), server_->url("/files/hello.txt"));
@@ -246,6 +257,9 @@ TEST_F(HttpClientTest, UsesTheCallersProxyAndNoneFromTheEnvironment)
         const std::string tunnels = proxy.requests().substr(tunnels_before);
         EXPECT_EQ(tunnels.find(tunnel) != std::string::npos, c.proxy.has_value())
             << c.name << ": " << tunnels;
+    }
+    if (!not_run.empty()) {
+        GTEST_SKIP() << not_run;
     }
 }
 
