@@ -2,9 +2,11 @@
 // installs a package the way the updater does (private folder, clean-up, start,
 // exit), and a stand-in records what was started and with which command line. The
 // stand-in is msiexec.exe in a SYSTEMROOT made for the test, or, for an executable
-// installer, the package itself. The MSI is a real one, built by wixl.
+// installer, the package itself. The MSI is a real one, built by wixl; under Wine,
+// whose own msiexec always runs, it is really installed.
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,11 +64,12 @@ class InstallerHandoff : public ::testing::Test {
     [[nodiscard]] fs::path root() const { return dir_.path() / "Windows"; }
     [[nodiscard]] fs::path temp() const { return dir_.path() / "temp"; }
 
-    // Runs the probe on the package; returns what was started, once it has started.
-    std::optional<Started> hand_off(const fs::path& package, const std::string& mode)
+    [[nodiscard]] fs::path record() const { return dir_.path() / "started.txt"; }
+
+    // Runs the probe on the package until it has handed off and ended.
+    void run_probe(const fs::path& package, const std::string& mode)
     {
-        const fs::path record = dir_.path() / "started.txt";
-        fs::remove(record);
+        fs::remove(record());
         // The previous case's installer may still be ending; its folder goes when it has.
         for (int attempt = 0; attempt < 3000; ++attempt) {
             std::error_code busy;
@@ -80,7 +83,7 @@ class InstallerHandoff : public ::testing::Test {
         const ScopedVariable system_root(L"SYSTEMROOT", root());
         const ScopedVariable temp_variable(L"TEMP", temp());
         const ScopedVariable tmp_variable(L"TMP", temp());
-        const ScopedVariable record_variable(L"VELQUORA_LAUNCH_RECORD", record);
+        const ScopedVariable record_variable(L"VELQUORA_LAUNCH_RECORD", record());
         // Wine would run its own msiexec for that name, wherever it lies; the stand-in is
         // what must start (this variable means nothing to Windows).
         const ScopedVariable overrides(L"WINEDLLOVERRIDES", L"mscoree,mshtml=;winedbg.exe=d;msiexec.exe=n");
@@ -93,7 +96,7 @@ class InstallerHandoff : public ::testing::Test {
         EXPECT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                      &startup, &process));
         if (process.hProcess == nullptr) {
-            return std::nullopt;
+            return;
         }
         // Hang detectors only.
         EXPECT_EQ(::WaitForSingleObject(process.hProcess, 5 * 60 * 1000), WAIT_OBJECT_0);
@@ -102,6 +105,13 @@ class InstallerHandoff : public ::testing::Test {
         ::CloseHandle(process.hProcess);
         ::CloseHandle(process.hThread);
         EXPECT_EQ(status, 0u) << "the probe did not hand off";
+    }
+
+    // Runs the probe on the package; returns what was started, once it has started.
+    std::optional<Started> hand_off(const fs::path& package, const std::string& mode)
+    {
+        run_probe(package, mode);
+        const fs::path record = this->record();
         const auto deadline = std::chrono::steady_clock::now() + 5min;
         while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
@@ -138,15 +148,12 @@ class InstallerHandoff : public ::testing::Test {
     ScratchDir dir_;
 };
 
-TEST_F(InstallerHandoff, StartsMsiexecWithTheMsiAndTheExactParameters)
+// A real Windows Installer package, made by wixl on the build machine. Each one has a
+// product code of its own, so that every package installs afresh.
+fs::path make_msi(const fs::path& folder)
 {
-    if (velquora::test::under_wine()) {
-        GTEST_SKIP() << "under Wine a program started as ...\\System32\\msiexec.exe never runs the stand-in "
-                        "(the hand-off waits for nothing), so the MSI hand-off cannot be observed here";
-    }
-    // A real Windows Installer package, made by wixl on the build machine.
-    write_file(dir_.path() / "readme.txt", "Velquora test package\n");
-    write_file(dir_.path() / "package.wxs",
+    write_file(folder / "readme.txt", "Velquora test package\n");
+    write_file(folder / "package.wxs",
                R"(<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="*" Name="Velquora Test" Language="1033" Version="1.0.10" Manufacturer="Velquora"
@@ -166,16 +173,29 @@ TEST_F(InstallerHandoff, StartsMsiexecWithTheMsiAndTheExactParameters)
   </Product>
 </Wix>
 )");
-    const fs::path msi = dir_.path() / "package.msi";
-    velquora::test::must_run_host({"wixl", "-o", velquora::test::host_path(msi),
-                                   velquora::test::host_path(dir_.path() / "package.wxs")});
+    const fs::path msi = folder / "package.msi";
+    fs::remove(msi);
+    velquora::test::must_run_host(
+        {"wixl", "-o", velquora::test::host_path(msi), velquora::test::host_path(folder / "package.wxs")});
+    return msi;
+}
 
-    const struct {
-        const char* mode;
-        const char* switch_;
-    } cases[] = {{"passive", "/passive"}, {"basicUi", "/qb+"}, {"quiet", "/quiet"}};
-    for (const auto& c : cases) {
+const struct {
+    const char* mode;
+    const char* switch_;
+} kMsiModes[] = {{"passive", "/passive"}, {"basicUi", "/qb+"}, {"quiet", "/quiet"}};
+
+TEST_F(InstallerHandoff, StartsMsiexecWithTheMsiAndTheExactParameters)
+{
+    if (velquora::test::under_wine()) {
+        GTEST_SKIP()
+            << "Wine runs its own msiexec for any program of that name, so the stand-in that records "
+               "the parameters never starts here (InstallerHandoff.WinesMsiexecInstallsTheHandedOffMsi "
+               "shows the package reaching it)";
+    }
+    for (const auto& c : kMsiModes) {
         SCOPED_TRACE(c.mode);
+        const fs::path msi = make_msi(dir_.path());
         const auto started = hand_off(msi, c.mode);
         ASSERT_TRUE(started);
         EXPECT_TRUE(fs::equivalent(started->program, root() / "System32" / "msiexec.exe"))
@@ -187,6 +207,33 @@ TEST_F(InstallerHandoff, StartsMsiexecWithTheMsiAndTheExactParameters)
                                            " /promptrestart /extra AUTOLAUNCHAPP=True "
                                            "LAUNCHAPPARGS=\"--flag=\"\"a b\"\" x\"");
     }
+}
+
+// Under Wine the real thing runs instead: Wine's own msiexec installs the package the
+// probe handed over, in each mode, and its file appears where the package puts it.
+TEST_F(InstallerHandoff, WinesMsiexecInstallsTheHandedOffMsi)
+{
+    if (!velquora::test::under_wine()) {
+        GTEST_SKIP() << "on Windows the real Windows Installer would install the package for this user; "
+                        "InstallerHandoff.StartsMsiexecWithTheMsiAndTheExactParameters records the hand-off "
+                        "with a stand-in instead";
+    }
+    const char* local = std::getenv("LOCALAPPDATA");
+    ASSERT_NE(local, nullptr);
+    const fs::path installed = fs::path(local) / "VelquoraTest" / "readme.txt";
+    for (const auto& c : kMsiModes) {
+        SCOPED_TRACE(c.mode);
+        fs::remove_all(installed.parent_path());
+        run_probe(make_msi(dir_.path()), c.mode);
+        // Hang detector only.
+        const auto deadline = std::chrono::steady_clock::now() + 5min;
+        while (!fs::exists(installed) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(fs::exists(installed)) << "the package was not installed";
+        EXPECT_EQ(read_file(installed), "Velquora test package\n");
+    }
+    fs::remove_all(installed.parent_path());
 }
 
 TEST_F(InstallerHandoff, StartsAnExecutableInstallerItselfWithTheExactParameters)
