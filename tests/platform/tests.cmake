@@ -16,3 +16,13 @@ if(WIN32 AND TARGET velquora_platform_tests)
   target_include_directories(velquora_platform_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/platform/webview2_standin)
   target_link_libraries(velquora_platform_tests PRIVATE velquora_bridge velquora_platform_fake ole32 user32)
 endif()
+
+# The same web view tests once more where Wine can make windows (the shared prefix
+# runs without a display, where they skip).
+if(WIN32 AND TARGET velquora_platform_tests)
+  add_test(NAME windows.webview2.with_windows
+    COMMAND ${CMAKE_COMMAND} -DWINE_RUN=${PROJECT_SOURCE_DIR}/scripts/wine-run.sh
+      -DPREFIX=${CMAKE_BINARY_DIR}/wineprefix-webview2 -DPROGRAM=$<TARGET_FILE:velquora_platform_tests>
+      -DFILTER=WebView2Test.* -P ${CMAKE_CURRENT_SOURCE_DIR}/platform/webview2_null_display.cmake)
+  set_tests_properties(windows.webview2.with_windows PROPERTIES LABELS "windows;platform" TIMEOUT 900)
+endif()

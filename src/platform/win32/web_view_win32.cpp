@@ -94,8 +94,8 @@ struct PendingAnswer {
     ~PendingAnswer()
     {
         if (::GetCurrentThreadId() != ui_thread) {
-            (void)args.put();
-            (void)deferral.put();
+            (void)args.detach();
+            (void)deferral.detach();
         }
     }
     Com<ICoreWebView2WebResourceRequestedEventArgs> args;
@@ -704,7 +704,7 @@ class WebView2View final : public HostedWebView, public std::enable_shared_from_
     {
         return [weak = weak_from_this(), pending = std::move(pending), post = post_,
                 ui_thread = ui_thread_](SchemeResponse response) mutable {
-            auto deliver = [weak, pending, response = std::move(response)]() mutable {
+            auto deliver = [weak, pending = std::move(pending), response = std::move(response)]() mutable {
                 if (auto self = weak.lock()) {
                     self->answer(*pending, std::move(response));
                 } else {

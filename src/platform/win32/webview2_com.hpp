@@ -57,6 +57,8 @@ template <typename T> class Com {
             raw->Release();
         }
     }
+    // Gives up the reference without releasing it.
+    T* detach() { return std::exchange(ptr_, nullptr); }
     // For out-parameters: releases what it held and exposes the slot.
     T** put()
     {
