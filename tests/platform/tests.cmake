@@ -26,3 +26,11 @@ if(WIN32 AND TARGET velquora_platform_tests)
       -DFILTER=WebView2Test.* -P ${CMAKE_CURRENT_SOURCE_DIR}/platform/webview2_null_display.cmake)
   set_tests_properties(windows.webview2.with_windows PROPERTIES LABELS "windows;platform" TIMEOUT 900)
 endif()
+
+# The WebView2 message channel script, under Node's test runner.
+find_program(NODE_EXECUTABLE node)
+if(NODE_EXECUTABLE AND NOT WIN32)
+  add_test(NAME platform.js.webview2_channel
+    COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/platform/js/webview2_ipc_channel.test.js)
+  set_tests_properties(platform.js.webview2_channel PROPERTIES LABELS platform)
+endif()
