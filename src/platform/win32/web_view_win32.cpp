@@ -142,7 +142,8 @@ class WebView2View final : public HostedWebView, public std::enable_shared_from_
         on_missing_ = std::move(lookup.on_missing);
         host_ = create_host_window(parent, bounds);
         if (host_ == nullptr) {
-            fail_later(HRESULT_FROM_WIN32(::GetLastError()));
+            const DWORD error = ::GetLastError();
+            fail_later(error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
             return;
         }
         auto self = shared_from_this();
