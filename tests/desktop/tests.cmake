@@ -1,0 +1,15 @@
+if(WIN32)
+  # Two copies of a small program on the real single-instance facility, started by
+  # the tests under Wine.
+  add_executable(velquora_instance_probe ${CMAKE_CURRENT_LIST_DIR}/probe/instance_probe_win32.cpp)
+  target_link_libraries(velquora_instance_probe PRIVATE velquora_desktop velquora_warnings)
+  if(TARGET velquora_desktop_tests)
+    add_dependencies(velquora_desktop_tests velquora_instance_probe)
+    target_compile_definitions(velquora_desktop_tests PRIVATE
+      VELQUORA_INSTANCE_PROBE="Z:$<TARGET_FILE:velquora_instance_probe>")
+    target_link_libraries(velquora_desktop_tests PRIVATE advapi32)
+  endif()
+elseif(TARGET velquora_desktop_tests)
+  # The scheme tests ask the desktop's own lookup (GIO) what it finds.
+  target_link_libraries(velquora_desktop_tests PRIVATE PkgConfig::GIO)
+endif()
