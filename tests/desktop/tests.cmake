@@ -13,3 +13,10 @@ elseif(TARGET velquora_desktop_tests)
   # The scheme tests ask the desktop's own lookup (GIO) what it finds.
   target_link_libraries(velquora_desktop_tests PRIVATE PkgConfig::GIO)
 endif()
+
+# The page's `deepLink` and `opener` members, under Node's test runner.
+find_program(NODE_EXECUTABLE node)
+if(NODE_EXECUTABLE AND NOT WIN32)
+  add_test(NAME desktop.js.api COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_LIST_DIR}/js/desktop_api.test.js)
+  set_tests_properties(desktop.js.api PROPERTIES LABELS desktop)
+endif()
