@@ -1,6 +1,7 @@
 // Two copies of a program on the real facility (tests/desktop/probe), as Windows
 // (here Wine) runs them: the named mutex, the hidden window and WM_COPYDATA.
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>

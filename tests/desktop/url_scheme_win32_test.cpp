@@ -2,6 +2,7 @@
 // merge the user's classes into HKEY_CLASSES_ROOT, so the check is shown with a
 // machine-wide entry, which it does merge.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,9 @@ TEST(UrlSchemeRegistry, CheckedThroughTheMergedClassesAndRemovedMachineFirst)
     auto registered = is_scheme_registered("velquoratest2", identifier);
     ASSERT_TRUE(registered) << registered.error().text();
     EXPECT_TRUE(*registered);
-    for (const std::string other :
-         {"\"C:\\other\\app.exe\" \"%1\"", *program + " \"%1\"", "\"" + *program + "\" %1"}) {
+    const std::vector<std::string> others{"\"C:\\other\\app.exe\" \"%1\"", *program + " \"%1\"",
+                                          "\"" + *program + "\" %1"};
+    for (const auto& other : others) {
         ASSERT_TRUE(set_command(HKEY_LOCAL_MACHINE, machine_key + L"\\shell\\open\\command", other));
         registered = is_scheme_registered("velquoratest2", identifier);
         ASSERT_TRUE(registered);
