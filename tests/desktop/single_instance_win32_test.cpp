@@ -85,8 +85,22 @@ std::string lower(std::string text)
     return text;
 }
 
+// Wine without an X display cannot make top-level windows (only message-only ones).
+bool top_level_windows_work()
+{
+    HWND probe =
+        ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (probe == nullptr)
+        return false;
+    ::DestroyWindow(probe);
+    return true;
+}
+
 TEST(SingleInstanceWindows, SecondCopyHandsOverAndEndsTheFirstKeepsRunning)
 {
+    if (!top_level_windows_work())
+        GTEST_SKIP() << "no top-level windows without a display; windows.desktop.single_instance runs this "
+                        "under one";
     const auto scratch = std::filesystem::temp_directory_path() / "velquora-instance-probe";
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch / "second");

@@ -8,6 +8,14 @@ if(WIN32)
     target_compile_definitions(velquora_desktop_tests PRIVATE
       VELQUORA_INSTANCE_PROBE="Z:$<TARGET_FILE:velquora_instance_probe>")
     target_link_libraries(velquora_desktop_tests PRIVATE advapi32)
+    # The hand-off window is a real top-level window, which Wine makes only with an
+    # X display: this run gets one, in a prefix of its own.
+    add_test(NAME windows.desktop.single_instance
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display.sh ${CMAKE_CURRENT_LIST_DIR}/wine_display_run.sh
+              ${CMAKE_BINARY_DIR}/wineprefix-display $<TARGET_FILE:velquora_desktop_tests>
+              --gtest_filter=SingleInstanceWindows.*)
+    set_tests_properties(windows.desktop.single_instance PROPERTIES LABELS "windows;desktop" TIMEOUT 900
+                         RUN_SERIAL TRUE)
   endif()
 elseif(TARGET velquora_desktop_tests)
   # The scheme tests ask the desktop's own lookup (GIO) what it finds.
