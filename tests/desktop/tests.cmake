@@ -4,9 +4,11 @@ if(WIN32)
   add_executable(velquora_instance_probe ${CMAKE_CURRENT_LIST_DIR}/probe/instance_probe_win32.cpp)
   target_link_libraries(velquora_instance_probe PRIVATE velquora_desktop velquora_warnings)
   if(TARGET velquora_desktop_tests)
-    add_dependencies(velquora_desktop_tests velquora_instance_probe)
+    # The update tests' launch recorder plays a program named for a URL.
+    add_dependencies(velquora_desktop_tests velquora_instance_probe velquora_launch_recorder)
     target_compile_definitions(velquora_desktop_tests PRIVATE
-      VELQUORA_INSTANCE_PROBE="Z:$<TARGET_FILE:velquora_instance_probe>")
+      VELQUORA_INSTANCE_PROBE="Z:$<TARGET_FILE:velquora_instance_probe>"
+      VELQUORA_LAUNCH_RECORDER="Z:$<TARGET_FILE:velquora_launch_recorder>")
     target_link_libraries(velquora_desktop_tests PRIVATE advapi32)
     # The hand-off window is a real top-level window, which Wine makes only with an
     # X display: this run gets one, in a prefix of its own.
