@@ -2,20 +2,33 @@
 
 #include "app/app_commands.hpp"
 #include "app/context_menu_state.hpp"
+#include "app/deep_links.hpp"
 #include "app/offline_page.hpp"
 #include "app/page_hooks.hpp"
 #include "app/setup.hpp"
 #include "bridge/install.hpp"
 #include "bridge/invoke_key.hpp"
+#include "desktop/deep_link.hpp"
+#include "desktop/opener.hpp"
+#include "desktop/program_path.hpp"
 #include "desktop/webview_environment.hpp"
 #include "update/updater_plugin.hpp"
 
 namespace velquora::app {
 
+std::vector<std::string> process_arguments(const RunOptions& options)
+{
+    // An unknown path still leaves the arguments in their places.
+    std::vector<std::string> arguments{desktop::program_path().value_or(std::string())};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    return arguments;
+}
+
 base::Result<shell::AppBuilder> assemble(const RunOptions& options,
                                          std::shared_ptr<const settings::Record> record,
                                          std::shared_ptr<const StartUrls> start_urls,
-                                         const std::filesystem::path& extra_ca_file)
+                                         const std::filesystem::path& extra_ca_file,
+                                         std::unique_ptr<desktop::SingleInstancePlugin> single_instance)
 {
     shell::AppBuilder builder;
     // The page bridge with the built-in command groups: they are set up before the
@@ -48,7 +61,19 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
     if (auto installed = bridge::install(builder, std::move(bridge_options)); !installed)
         return std::unexpected(installed.error());
 
-    // The application's plugins, initialised in the order registered.
+    // The application's plugins, initialised in the order registered: the single
+    // instance first (its check already ran, before the toolkit existed), so that a
+    // second launch never reaches the deep-link intake.
+    if (single_instance)
+        builder.plugin(std::move(single_instance));
+    auto links = std::make_shared<desktop::DeepLinks>();
+    builder.manage(links);
+    builder.plugin(desktop::make_deep_link_plugin({
+        .record = record,
+        .arguments = process_arguments(options),
+        .links = links,
+    }));
+    builder.plugin(desktop::make_opener_plugin());
     builder.plugin(update::make_updater_plugin({
         .record = record,
         .extra_ca_file = [extra_ca_file] { return extra_ca_file; },

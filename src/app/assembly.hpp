@@ -9,10 +9,14 @@
 #include <string>
 
 #include "app/run.hpp"
+#include "desktop/single_instance.hpp"
 #include "settings/record.hpp"
 #include "shell/app.hpp"
 
 namespace velquora::app {
+
+// The program path and then its arguments, as the desktop facilities take them.
+std::vector<std::string> process_arguments(const RunOptions& options);
 
 // The start URL of each planned window, by label, which the `shell` scheme needs
 // for its allowed origin.
@@ -21,6 +25,7 @@ using StartUrls = std::map<std::string, std::string, std::less<>>;
 base::Result<shell::AppBuilder> assemble(const RunOptions& options,
                                          std::shared_ptr<const settings::Record> record,
                                          std::shared_ptr<const StartUrls> start_urls,
-                                         const std::filesystem::path& extra_ca_file);
+                                         const std::filesystem::path& extra_ca_file,
+                                         std::unique_ptr<desktop::SingleInstancePlugin> single_instance);
 
 }  // namespace velquora::app

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "app/assembly.hpp"
+#include "app/deep_links.hpp"
 #include "app/setup.hpp"
 #include "app/trusted_ca.hpp"
 #include "app/window_plan.hpp"
@@ -60,6 +61,13 @@ int run(const RunOptions& options)
     for (const auto& plan : *windows)
         start_urls->insert_or_assign(plan.window.label, plan.url);
 
+    // A second launch hands over and ends here, before a toolkit (a display
+    // connection, on Linux) or any window exists; it has nothing to clean up.
+    auto single_instance = desktop::SingleInstancePlugin::start(
+        (*record)->identifier(), process_arguments(options), ignore_second_launch);
+    if (single_instance->handed_over())
+        return exit_ok;
+
     auto toolkit = platform::create_toolkit();
     if (!toolkit)
         return fatal(shell::running_failure(toolkit.error()).text());
@@ -67,7 +75,11 @@ int run(const RunOptions& options)
     if (!environment)
         return fatal(shell::running_failure(environment.error()).text());
 
-    auto builder = assemble(options, *record, std::move(start_urls), environment->extra_ca_file);
+    // The exit notification: the claim is given up once the loop has ended, before
+    // the application goes.
+    auto* instance = single_instance.get();
+    auto builder = assemble(options, *record, std::move(start_urls), environment->extra_ca_file,
+                            std::move(single_instance));
     if (!builder)
         return fatal(shell::running_failure(builder.error()).text());
 
@@ -76,6 +88,7 @@ int run(const RunOptions& options)
         return fatal(app.error().text());
 
     auto status = (*app)->run();
+    instance->close();
     if (!status)
         return fatal(status.error().text());
     return *status;

@@ -1,5 +1,6 @@
 #include "app/setup.hpp"
 
+#include "app/deep_links.hpp"
 #include "app/offline_page.hpp"
 #include "app/reachability_probe.hpp"
 #include "desktop/webview_environment.hpp"
@@ -38,6 +39,10 @@ base::Result<void> probe_service(shell::App& app, const settings::Record& record
 shell::SetupStep make_setup(std::shared_ptr<const settings::Record> record)
 {
     return [record = std::move(record)](shell::App& app) -> base::Result<void> {
+        if (auto reported = report_current_links(app); !reported)
+            return reported;
+        if (auto listening = listen_for_links(app); !listening)
+            return listening;
         if (!app.window(main_window_label))
             return base::fail("the main window does not exist");
         return probe_service(app, *record);

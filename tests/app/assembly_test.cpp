@@ -4,6 +4,7 @@
 
 #include "app/app_commands.hpp"
 #include "app/context_menu_state.hpp"
+#include "app/deep_links.hpp"
 #include "app/window_plan.hpp"
 #include "bridge/invoke.hpp"
 #include "platform/fake/fake_toolkit.hpp"
@@ -23,7 +24,11 @@ std::unique_ptr<shell::App> assembled(RunOptions options = {})
     auto start_urls = std::make_shared<StartUrls>();
     for (const auto& plan : *plans)
         start_urls->insert_or_assign(plan.window.label, plan.url);
-    auto builder = assemble(options, *record, std::move(start_urls), {});
+    // An identifier of its own: the claim must not meet a copy of the program.
+    const std::vector<std::string> arguments{"/app"};
+    auto builder = assemble(
+        options, *record, std::move(start_urls), {},
+        desktop::SingleInstancePlugin::start("org.example.assemblytest", arguments, ignore_second_launch));
     EXPECT_TRUE(builder) << builder.error().text();
     auto app = std::move(*builder).build(std::make_unique<FakeToolkit>(), std::move(*plans), {});
     EXPECT_TRUE(app) << app.error().text();
@@ -37,8 +42,9 @@ TEST(Assembly, BuiltInCommandGroupsComeBeforeTheApplicationsPlugins)
     std::vector<std::string_view> names;
     for (const auto& plugin : app->plugins())
         names.push_back(plugin->name());
-    EXPECT_EQ(names, (std::vector<std::string_view>{"path", "event", "window", "resources",
-                                                    "__SHELL_CHANNEL__", "updater"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string_view>{"path", "event", "window", "resources", "__SHELL_CHANNEL__",
+                                             "single-instance", "deep-link", "opener", "updater"}));
 }
 
 class RecordingMenu final : public ContextMenu {

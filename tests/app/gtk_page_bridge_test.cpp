@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,10 @@ TEST(GtkPageBridge, ServicePageUsesTheBridgeAndOtherOriginsAreRefused)
     const auto home = server.scratch() / "home";
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    // A runtime folder of its own, so that no other copy's single-instance claim is met.
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
 
     const std::string ca = server.ca_pem();
     auto inputs = settings::compiled_inputs();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <thread>
@@ -148,6 +149,10 @@ PageRunReport run_pages(const PageServer& server, PageRunOptions options)
     const auto home = server.scratch() / "home";
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    // A runtime folder of its own, so that no other copy's single-instance claim is met.
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
 
     PageRunReport report;
     auto inputs = settings::compiled_inputs();

@@ -80,6 +80,10 @@ class Program:
         # Keep the web view's data and the trusted-CA copy out of the real home.
         env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_CONFIG_HOME=os.path.join(home, "config"))
+        # A runtime folder of its own: no other copy's single-instance claim is met.
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env.update(XDG_RUNTIME_DIR=runtime)
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
         self.pages = queue.Queue()
         self.stderr = []

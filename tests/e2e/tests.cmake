@@ -10,3 +10,18 @@ add_test(NAME e2e.main_window
           --app $<TARGET_FILE:velquora_e2e_app> --program $<TARGET_FILE:velquora>
           --demo ${PROJECT_BINARY_DIR}/demo --source ${PROJECT_SOURCE_DIR})
 set_tests_properties(e2e.main_window PROPERTIES LABELS e2e TIMEOUT 1200)
+
+# Deep links, second launches and the opener: the program started as the desktop
+# starts it, a recording default handler and a recording file manager on a private
+# session bus.
+add_executable(velquora_e2e_desktop ${CMAKE_CURRENT_LIST_DIR}/desktop_app.cpp)
+target_link_libraries(velquora_e2e_desktop PRIVATE velquora_app velquora_warnings)
+add_executable(velquora_file_manager_recorder ${CMAKE_CURRENT_LIST_DIR}/file_manager_recorder.cpp)
+target_link_libraries(velquora_file_manager_recorder PRIVATE PkgConfig::GIO velquora_warnings)
+add_test(NAME e2e.desktop_integration
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display.sh dbus-run-session --
+          ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/desktop_integration_test.py
+          --app $<TARGET_FILE:velquora_e2e_desktop>
+          --file-manager $<TARGET_FILE:velquora_file_manager_recorder>
+          --demo ${PROJECT_BINARY_DIR}/demo --source ${PROJECT_SOURCE_DIR})
+set_tests_properties(e2e.desktop_integration PROPERTIES LABELS e2e TIMEOUT 1200)
