@@ -279,6 +279,36 @@ TEST(Win32Window, ReportsResizeMoveFocusAndDestructionInOrder)
     (*other)->destroy();
 }
 
+// Wine has one DPI for every monitor, so the move to another monitor is the
+// system's message itself: the window takes the suggested rectangle and reports
+// the new scale with the new inner size.
+TEST(Win32Window, AMoveToAMonitorOfAnotherDpiReportsTheNewScale)
+{
+    WindowOptions options;
+    options.label = "dpi";
+    options.title = "DPI";
+    auto made = toolkit().create_window(options);
+    ASSERT_TRUE(made);
+    std::vector<WindowEvent> events;
+    (*made)->on_event([&](const WindowEvent& event) { events.push_back(event); });
+    const HWND native = handle_of(**made);
+    RECT suggested{100, 120, 100 + 1000, 120 + 700};
+    ::SendMessageW(native, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+
+    RECT outer{};
+    ::GetWindowRect(native, &outer);
+    EXPECT_EQ(outer.left, 100);
+    EXPECT_EQ(outer.right - outer.left, 1000);
+    const auto scaled = std::ranges::find_if(events, [](const WindowEvent& event) {
+        return std::holds_alternative<window_event::ScaleChanged>(event);
+    });
+    ASSERT_NE(scaled, events.end());
+    const auto& change = std::get<window_event::ScaleChanged>(*scaled);
+    EXPECT_EQ(change.scale_factor, 2.0);
+    EXPECT_EQ(change.size, client_size(native));
+    (*made)->destroy();
+}
+
 TEST(Win32Window, OptionsBecomeTheNativeWindowsStylesAndLimits)
 {
     WindowOptions options;
