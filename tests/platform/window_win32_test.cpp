@@ -397,7 +397,7 @@ TEST(Win32Window, RefusesAnIconOfTheWrongSizeAndCallsFromOtherThreads)
     EXPECT_EQ(off_ui->error().text(), "windows can only be created on the user-interface thread");
 }
 
-// Wherever the web view cannot be made (the runtime or its loader missing, as here),
+// Where the web view cannot be made (no loader beside this program, as here),
 // creation answers once, later, with an error, and the window stays as it was. A
 // missing-runtime dialog, when the web view half shows one, is answered OK.
 TEST(Win32Window, AFailedWebViewCreationAnswersOnceLaterAndLeavesTheWindow)
