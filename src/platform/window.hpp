@@ -48,6 +48,9 @@ struct Icon {
     std::uint32_t height = 0;
 };
 
+// Refuses an icon whose pixel buffer does not match its size (every backend).
+base::Result<void> check_icon(const Icon& icon);
+
 enum class Theme { light, dark };
 
 struct WindowOptions {

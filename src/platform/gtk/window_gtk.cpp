@@ -144,16 +144,6 @@ class WindowGtk final : public Window, public std::enable_shared_from_this<Windo
         g_object_unref(window_);
     }
 
-    static base::Result<void> check_icon(const Icon& icon)
-    {
-        const auto expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
-        if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
-            return base::fail("a {}x{} window icon needs {} bytes of RGBA, not {}", icon.width, icon.height,
-                              expected, icon.rgba.size());
-        }
-        return {};
-    }
-
   private:
     void apply_icon(const Icon& icon)
     {
@@ -419,7 +409,7 @@ base::Result<std::shared_ptr<Window>> create_gtk_window(const std::shared_ptr<Ba
         return base::fail("windows can only be created on the user-interface thread");
     }
     if (options.icon) {
-        if (auto checked = WindowGtk::check_icon(*options.icon); !checked) {
+        if (auto checked = check_icon(*options.icon); !checked) {
             return std::unexpected(checked.error());
         }
     }

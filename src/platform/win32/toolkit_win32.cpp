@@ -1,13 +1,86 @@
-// The Win32 toolkit is not built yet; the program says so at start-up instead of
-// failing to link.
+// The Win32 toolkit: the UI thread's loop and task queue, windows, and the OS
+// questions answered by os_services.
+
+#include <ole2.h>
+#include <windows.h>
 
 #include "platform/toolkit.hpp"
+#include "platform/win32/os_services.hpp"
+#include "platform/win32/ui_queue_win32.hpp"
+#include "platform/win32/window_win32.hpp"
 
 namespace velquora::platform {
 
+namespace win32 {
+namespace {
+
+// OLE (not only COM) on the UI thread: the web view runtime needs a single-threaded
+// apartment, and file drops need OLE's drag and drop.
+class OleApartment {
+  public:
+    static base::Result<std::unique_ptr<OleApartment>> enter()
+    {
+        const HRESULT result = ::OleInitialize(nullptr);
+        if (FAILED(result)) {
+            // RPC_E_CHANGED_MODE: this thread already joined the multi-threaded apartment.
+            return base::fail(
+                "the user-interface thread cannot enter a single-threaded apartment (error 0x{:08X})",
+                static_cast<unsigned long>(result));
+        }
+        return std::unique_ptr<OleApartment>(new OleApartment);
+    }
+    ~OleApartment() { ::OleUninitialize(); }
+    OleApartment(const OleApartment&) = delete;
+    OleApartment& operator=(const OleApartment&) = delete;
+
+  private:
+    OleApartment() = default;
+};
+
+class Win32Toolkit final : public Toolkit {
+  public:
+    Win32Toolkit(std::unique_ptr<OleApartment> apartment, std::shared_ptr<UiQueue> queue)
+        : apartment_(std::move(apartment)), queue_(std::move(queue))
+    {
+    }
+    ~Win32Toolkit() override { queue_->close(); }
+
+    int run() override { return queue_->run(); }
+    void quit(int status) override { queue_->quit(status); }
+    void post(std::function<void()> task) override { queue_->post(std::move(task)); }
+    [[nodiscard]] bool is_ui_thread() const override { return queue_->on_ui_thread(); }
+
+    base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override
+    {
+        return create_win32_window(queue_, options);
+    }
+
+    [[nodiscard]] std::string locale_language() const override { return user_language(); }
+    [[nodiscard]] base::Result<UserFolders> user_folders() const override { return win32::user_folders(); }
+
+  private:
+    std::unique_ptr<OleApartment> apartment_;  // declared first: left last, after the queue
+    std::shared_ptr<UiQueue> queue_;
+};
+
+}  // namespace
+}  // namespace win32
+
 base::Result<std::unique_ptr<Toolkit>> create_toolkit()
 {
-    return base::fail("the Windows user interface is not part of this build yet");
+    // Per-monitor v2: windows get each monitor's real DPI and scale themselves. The
+    // manifest asks for it already; this call covers a program built without it and
+    // fails harmlessly otherwise.
+    ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    auto apartment = win32::OleApartment::enter();
+    if (!apartment) {
+        return std::unexpected(apartment.error());
+    }
+    auto queue = win32::UiQueue::make();
+    if (!queue) {
+        return std::unexpected(queue.error());
+    }
+    return std::make_unique<win32::Win32Toolkit>(std::move(*apartment), std::move(*queue));
 }
 
 }  // namespace velquora::platform
