@@ -83,14 +83,11 @@ template <typename T> class Com {
     T* ptr_ = nullptr;
 };
 
-// A handler object for the runtime: IUnknown plus Invoke, which calls `body`. Its
-// count is atomic since the runtime may hold and release it on threads of its own.
-template <typename Interface, typename... Args> class Handler final : public Interface {
+// IUnknown for an object of ours that offers one interface (and IUnknown). The count
+// is atomic since the runtime may hold and release the object on threads of its
+// own; the last Release deletes it as the `Derived` it is.
+template <typename Derived, typename Interface> class ComObject : public Interface {
   public:
-    using Body = std::function<HRESULT(Args...)>;
-
-    static Com<Interface> make(Body body) { return Com<Interface>::adopt(new Handler(std::move(body))); }
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
     {
         if (object == nullptr) {
@@ -109,16 +106,29 @@ template <typename Interface, typename... Args> class Handler final : public Int
     {
         const ULONG left = --refs_;
         if (left == 0) {
-            delete this;
+            delete static_cast<Derived*>(this);
         }
         return left;
     }
+
+  private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// A handler object for the runtime: IUnknown plus Invoke, which calls `body`.
+template <typename Interface, typename... Args>
+class Handler final : public ComObject<Handler<Interface, Args...>, Interface> {
+  public:
+    using Body = std::function<HRESULT(Args...)>;
+
+    static Com<Interface> make(Body body) { return Com<Interface>::adopt(new Handler(std::move(body))); }
+
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return body_ ? body_(args...) : S_OK; }
 
   private:
+    friend class ComObject<Handler, Interface>;
     explicit Handler(Body body) : body_(std::move(body)) {}
     ~Handler() = default;
-    std::atomic<ULONG> refs_{1};
     Body body_;
 };
 

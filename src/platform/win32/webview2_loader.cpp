@@ -12,36 +12,13 @@ namespace {
 
 // The runtime reads these values when it creates the environment, possibly on a
 // thread of its own, and may also write them: every access is locked.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+// Later options interfaces (custom scheme registrations and the like) are not
+// offered: the runtime then uses its defaults for them.
+class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions> {
   public:
     EnvironmentOptions(std::wstring arguments, std::wstring language)
         : arguments_(std::move(arguments)), language_(std::move(language))
     {
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr) {
-            return E_POINTER;
-        }
-        // Later options interfaces (custom scheme registrations and the like) are
-        // not offered: the runtime then uses its defaults for them.
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2EnvironmentOptions::iid)) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
     }
 
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override
@@ -79,6 +56,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
     }
 
   private:
+    friend class ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions>;
     ~EnvironmentOptions() = default;
 
     HRESULT get(const std::wstring& field, LPWSTR* value)
@@ -97,7 +75,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
         return S_OK;
     }
 
-    std::atomic<ULONG> refs_{1};
     std::mutex mutex_;
     std::wstring arguments_;
     std::wstring language_;

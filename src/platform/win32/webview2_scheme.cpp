@@ -5,6 +5,7 @@
 
 #include <shlwapi.h>
 
+#include "base/http_client.hpp"
 #include "base/wide_text.hpp"
 
 namespace velquora::platform::win32::webview2 {
@@ -76,36 +77,6 @@ base::Result<std::string> read_stream(IStream& stream)
     return body;
 }
 
-std::string_view reason_phrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 204:
-        return "No Content";
-    case 206:
-        return "Partial Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 304:
-        return "Not Modified";
-    case 400:
-        return "Bad Request";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "";
-    }
-}
-
 }  // namespace
 
 InterceptedRequest read_intercepted_request(ICoreWebView2WebResourceRequest& request)
@@ -170,7 +141,7 @@ HRESULT make_web_resource_response(ICoreWebView2Environment& environment, Scheme
     if (!stream) {
         return E_OUTOFMEMORY;
     }
-    const std::wstring reason = base::to_wide(reason_phrase(response.status));
+    const std::wstring reason = base::to_wide(base::http_reason_phrase(response.status));
     const std::wstring headers = base::to_wide(header_lines(response.headers));
     return environment.CreateWebResourceResponse(stream.get(), response.status, reason.c_str(),
                                                  headers.c_str(), result.put());
