@@ -1,9 +1,12 @@
 #include "app/trusted_ca.hpp"
 
-#include <fstream>
+#include <cstdint>
+#include <span>
 #include <system_error>
 
 #include <fmt/std.h>
+
+#include "base/file_io.hpp"
 
 namespace velquora::app {
 
@@ -18,12 +21,8 @@ base::Result<std::filesystem::path> write_extra_ca(std::string_view pem, const s
     const auto path = folder / "extra-ca.pem";
     auto staging = path;
     staging += ".new";
-    {
-        std::ofstream out(staging, std::ios::binary | std::ios::trunc);
-        out.write(pem.data(), static_cast<std::streamsize>(pem.size()));
-        if (!out.flush())
-            return base::fail("cannot write {}", staging);
-    }
+    if (!base::write_file(staging, std::span(reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size())))
+        return base::fail("cannot write {}", staging);
     // Readers never see a half-written file.
     std::filesystem::rename(staging, path, error);
     if (error)

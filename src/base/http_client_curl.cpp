@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 
 #include <curl/curl.h>
 
+#include "base/file_io.hpp"
 #include "base/http_client.hpp"
 #include "base/proxy_url.hpp"
 
@@ -25,11 +25,11 @@ void ensure_curl_initialised()
 
 Result<std::string> read_whole_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return fail("Cannot read the CA file {}: {}", path, std::strerror(errno));
+    auto read = read_file(path);
+    if (!read) {
+        return fail("Cannot read the CA file {}: {}", path, read.error().text());
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return read;
 }
 
 std::string_view trim(std::string_view text)

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -24,6 +23,7 @@
 
 #include <fmt/core.h>
 
+#include "base/file_io.hpp"
 #include "base/http_client.hpp"
 #include "base/wide_text.hpp"
 
@@ -94,11 +94,11 @@ using Store = std::unique_ptr<void, StoreCloser>;
 // The certificates of a PEM file, in a memory store.
 Result<Store> load_pem_store(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto read = read_file(to_wide(path));
+    if (!read) {
         return fail("Cannot read the CA file {}", path);
     }
-    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string& pem = *read;
     Store store(::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
     constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
     constexpr std::string_view end = "-----END CERTIFICATE-----";

@@ -1,8 +1,8 @@
 #include "update/installer.hpp"
 
-#include <fstream>
 #include <system_error>
 
+#include "base/file_io.hpp"
 #include "update/installer_args.hpp"
 #include "update/private_folder.hpp"
 #include "update/zip_extract.hpp"
@@ -15,13 +15,8 @@ using base::Result;
 
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-    }
-    if (!out) {
-        return fail("{}: {}", std::error_code(errno, std::system_category()).message(), path_utf8(path));
+    if (auto written = base::write_file(path, bytes); !written) {
+        return fail("{}: {}", written.error().text(), path_utf8(path));
     }
     return {};
 }

@@ -1,6 +1,5 @@
 #include "update/zip_extract.hpp"
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -8,6 +7,7 @@
 
 #include <zip.h>
 
+#include "base/file_io.hpp"
 #include "update/private_folder.hpp"
 
 namespace velquora::update {
@@ -128,10 +128,9 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
         if (!entry) {
             return fail(zip_strerror(archive.get()));
         }
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        auto out = base::FileWriter::create(target);
         if (!out) {
-            return fail("{}: {}", std::error_code(errno, std::system_category()).message(),
-                        path_utf8(target));
+            return fail("{}: {}", out.error().text(), path_utf8(target));
         }
         for (;;) {
             const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
@@ -146,12 +145,13 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
             if (written > limits.max_total_bytes) {
                 return fail("The update archive unpacks to more than {} bytes", limits.max_total_bytes);
             }
-            out.write(buffer.data(), n);
+            if (auto wrote = out->write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+                !wrote) {
+                return fail("{}: {}", wrote.error().text(), path_utf8(target));
+            }
         }
-        out.close();
-        if (!out) {
-            return fail("{}: {}", std::error_code(errno, std::system_category()).message(),
-                        path_utf8(target));
+        if (auto closed = out->close(); !closed) {
+            return fail("{}: {}", closed.error().text(), path_utf8(target));
         }
     }
     return {};

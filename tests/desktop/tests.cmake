@@ -11,10 +11,11 @@ if(WIN32)
       VELQUORA_LAUNCH_RECORDER="Z:$<TARGET_FILE:velquora_launch_recorder>")
     target_link_libraries(velquora_desktop_tests PRIVATE advapi32)
     # The hand-off window is a real top-level window, which Wine makes only with an
-    # X display: this run gets one, in a prefix of its own.
+    # X display: this run gets one, in a prefix of its own (the window tests' display
+    # prefix is bound to their display).
     add_test(NAME windows.desktop.single_instance
       COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display.sh ${CMAKE_CURRENT_LIST_DIR}/wine_display_run.sh
-              ${CMAKE_BINARY_DIR}/wineprefix-display $<TARGET_FILE:velquora_desktop_tests>
+              ${CMAKE_BINARY_DIR}/wineprefix-desktop $<TARGET_FILE:velquora_desktop_tests>
               --gtest_filter=SingleInstanceWindows.*)
     set_tests_properties(windows.desktop.single_instance PROPERTIES LABELS "windows;desktop" TIMEOUT 900
                          RUN_SERIAL TRUE)
