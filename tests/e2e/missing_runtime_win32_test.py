@@ -6,8 +6,7 @@ standard error.
 
 Runs the program in a folder of its own (so no loader is found), reads the dialog
 back with a small Win32 program (window_text.exe) and presses Return on the X
-display as a user would. Exit status 77 (skipped) when the build's web view half
-is still the placeholder that fails without any dialog.
+display as a user would.
 """
 
 import argparse
@@ -29,7 +28,6 @@ EXPECTED_CONTENT = (
     f'Make sure it is installed or download it from <A HREF="{DOWNLOAD_URL}">{DOWNLOAD_URL}</A>\\n\\n'
     "You may have it installed on another user account, but it is not available for this one.\\n"
 )
-PLACEHOLDER_TEXT = "not part of this build yet"
 
 
 def fail(message):
@@ -82,9 +80,6 @@ def main():
         if not lines:
             status = app.wait(timeout=LIMIT_SECONDS)
             stderr_text = (work / "err.txt").read_text(encoding="utf-8", errors="replace")
-            if status == 101 and PLACEHOLDER_TEXT in stderr_text:
-                print(f"skipped: the web view half is the placeholder ({stderr_text.strip()})")
-                sys.exit(77)
             fail(f"the program ended with {status} and no dialog; standard error: {stderr_text!r}")
 
         print("dialog:", *lines, sep="\n  ")

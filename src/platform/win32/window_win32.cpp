@@ -8,6 +8,7 @@
 #include <uxtheme.h>
 
 #include "base/wide_text.hpp"
+#include "platform/win32/module_handle.hpp"
 #include "platform/win32/web_view_win32.hpp"
 
 namespace velquora::platform::win32 {
@@ -22,15 +23,6 @@ constexpr wchar_t owner_class_name[] = L"VelquoraTaskbarlessOwner";
 // Dark title bars (Windows 10 20H1 and later); older systems ignore the attribute.
 constexpr DWORD dwm_use_immersive_dark_mode = 20;
 constexpr double base_dpi = 96.0;
-
-HINSTANCE this_module()
-{
-    HMODULE module = nullptr;
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCWSTR>(&this_module), &module);
-    return module;
-}
 
 std::int32_t to_physical(double logical, UINT dpi)
 {
