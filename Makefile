@@ -2,11 +2,13 @@
 BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
 WINDOWS_BUILD_DIR ?= build-windows
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build release run test test-linux windows configure-windows test-windows \
-  windows-tests bench clean
+  windows-tests fuzz-build fuzz fuzz-smoke bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -28,10 +30,11 @@ run: build
 
 # Both targets built, then both test sets run; a failure in the first set does not
 # keep the second from running.
-test: build release windows
+test: build release windows fuzz-build
 	@status=0; \
 	  $(MAKE) --no-print-directory test-linux || status=1; \
 	  $(MAKE) --no-print-directory windows-tests || status=1; \
+	  $(MAKE) --no-print-directory fuzz-smoke || status=1; \
 	  exit $$status
 
 test-linux:
@@ -60,8 +63,23 @@ windows-tests:
 	@cd $(WINDOWS_BUILD_DIR) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
 	  WINEPREFIX=$$PWD/wineprefix wineserver -k >/dev/null 2>&1; exit $$status; }
 
+# The fuzz targets: a clang tree with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer. `make fuzz` runs each target FUZZ_SECONDS; the short
+# smoke run is part of `make test`.
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUORA_FUZZ=ON -DVELQUORA_BUILD_TESTS=OFF \
+	  -DVELQUORA_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target velquora_fuzzers
+
+fuzz: fuzz-build
+	@scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+fuzz-smoke:
+	@scripts/run-fuzzers.sh $(FUZZ_DIR) 10
+
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(WINDOWS_BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(WINDOWS_BUILD_DIR) $(FUZZ_DIR)

@@ -12,6 +12,8 @@ packages=(
   minisign openssl librsvg2-bin python3
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick dbus-x11 at-spi2-core
   hyperfine curl
+  # Fuzzing and sanitizer builds: clang with its libFuzzer and sanitizer runtimes.
+  clang-19 libclang-rt-19-dev
   # The Windows build: the posix-thread mingw-w64 compilers, zlib for them, Wine to
   # run the tests, msitools for test installers, and the autotools that libsodium's
   # source package needs to be built for Windows.

@@ -31,9 +31,9 @@ struct YesNoCancelCustom {
 };
 }  // namespace dialog_buttons
 
-using DialogButtonSet =
-    std::variant<dialog_buttons::Ok, dialog_buttons::OkCancel, dialog_buttons::YesNo, dialog_buttons::YesNoCancel,
-                 dialog_buttons::OkCustom, dialog_buttons::OkCancelCustom, dialog_buttons::YesNoCancelCustom>;
+using DialogButtonSet = std::variant<dialog_buttons::Ok, dialog_buttons::OkCancel, dialog_buttons::YesNo,
+                                     dialog_buttons::YesNoCancel, dialog_buttons::OkCustom,
+                                     dialog_buttons::OkCancelCustom, dialog_buttons::YesNoCancelCustom>;
 
 // The button the user pressed; Escape and closing the dialog count as cancel.
 struct DialogResult {
