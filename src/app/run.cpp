@@ -28,11 +28,8 @@ base::Result<shell::WebViewEnvironment> web_view_environment(const settings::Rec
     shell::WebViewEnvironment environment;
     if (auto folders = toolkit.user_folders()) {
         const auto* main = record.window(main_window_label);
-        std::optional<std::filesystem::path> data_directory;
-        if (main && main->data_directory)
-            data_directory = *main->data_directory;
-        environment.data_folder =
-            desktop::webview_data_folder(folders->data, record.identifier(), data_directory);
+        environment.data_folder = desktop::webview_data_folder(folders->data, record.identifier(),
+                                                               main ? main->data_directory : std::nullopt);
         environment.cache_folder =
             desktop::webview_data_folder(folders->cache, record.identifier(), std::nullopt);
     }

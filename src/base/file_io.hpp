@@ -15,6 +15,18 @@
 
 namespace velquora::base {
 
+// Paths from and to UTF-8 text, the same on every platform. (On Windows a path
+// made from a plain std::string reads it byte by byte, not as UTF-8.)
+inline std::filesystem::path utf8_path(std::string_view text)
+{
+    return {std::u8string(text.begin(), text.end())};
+}
+inline std::string path_utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 // The file's bytes.
 Result<std::string> read_file(const std::filesystem::path& path);
 

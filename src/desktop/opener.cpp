@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "base/file_io.hpp"
 #include "base/glob.hpp"
 #include "bridge/bridge.hpp"
 
@@ -159,7 +160,7 @@ base::Result<std::vector<RevealGroup>> reveal_groups(std::span<const std::string
         if (error)
             return base::fail("{}", error.message());
         if (path == path.root_path() || !path.has_relative_path())
-            return base::fail("Path doesn't have a parent: {}", path.string());
+            return base::fail("Path doesn't have a parent: {}", base::path_utf8(path));
         auto folder = path.parent_path();
         const auto [found, added] = by_folder.try_emplace(folder, groups.size());
         if (added)

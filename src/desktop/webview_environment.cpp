@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "base/file_io.hpp"
 #include "base/proxy_url.hpp"
 #include "base/url.hpp"
 
@@ -45,15 +46,16 @@ std::string browser_arguments(const BrowserArgumentOptions& options)
 }
 
 std::filesystem::path webview_data_folder(const std::filesystem::path& base, std::string_view app_id,
-                                          const std::optional<std::filesystem::path>& data_directory)
+                                          const std::optional<std::string>& data_directory)
 {
     if (!data_directory) {
-        return base / std::filesystem::path(app_id);
+        return base / base::utf8_path(app_id);
     }
-    if (data_directory->is_absolute()) {
-        return *data_directory;
+    const auto folder = base::utf8_path(*data_directory);
+    if (folder.is_absolute()) {
+        return folder;
     }
-    return base / *data_directory;
+    return base / folder;
 }
 
 base::Result<std::string> window_origin(std::string_view start_url, platform::SchemeForm form)

@@ -37,9 +37,10 @@ std::string browser_arguments(const BrowserArgumentOptions& options);
 
 // The runtime's user-data folder: `base/app_id` when no data directory is set, a
 // relative data directory under `base`, an absolute one as it is. `base` is the
-// per-user folder (local application data on Windows, an XDG home on Linux).
+// per-user folder (local application data on Windows, an XDG home on Linux); the
+// identifier and the data directory are UTF-8 text, as the settings hold them.
 std::filesystem::path webview_data_folder(const std::filesystem::path& base, std::string_view app_id,
-                                          const std::optional<std::filesystem::path>& data_directory);
+                                          const std::optional<std::string>& data_directory);
 
 // The origin of a web view's window, from its start URL: "null" for a data: URL,
 // the custom-scheme form for a scheme other than http/https, else scheme, host and

@@ -16,7 +16,7 @@ using base::Result;
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     if (auto written = base::write_file(path, bytes); !written) {
-        return fail("{}: {}", written.error().text(), path_utf8(path));
+        return fail("{}: {}", written.error().text(), base::path_utf8(path));
     }
     return {};
 }
@@ -31,7 +31,7 @@ Result<std::pair<InstallerKind, std::filesystem::path>> find_installer(const std
         if (!it->is_regular_file(error)) {
             continue;
         }
-        const std::string extension = path_utf8(it->path().extension());
+        const std::string extension = base::path_utf8(it->path().extension());
         if (extension == ".exe") {
             return std::pair{InstallerKind::Nsis, it->path()};
         }
@@ -80,7 +80,7 @@ Result<InstallerLaunch> prepare_installer(const UpdateRecord& record, std::span<
     case InstallerKind::Msi: {
         launch.kind = *kind;
         launch.installer =
-            launch.folder / utf8_path(base_name + (*kind == InstallerKind::Msi ? ".msi" : ".exe"));
+            launch.folder / base::utf8_path(base_name + (*kind == InstallerKind::Msi ? ".msi" : ".exe"));
         if (auto written = write_file(launch.installer, package); !written) {
             return std::unexpected(written.error());
         }
@@ -88,7 +88,7 @@ Result<InstallerLaunch> prepare_installer(const UpdateRecord& record, std::span<
     }
     }
 
-    const std::string installer_path = path_utf8(launch.installer);
+    const std::string installer_path = base::path_utf8(launch.installer);
     const WindowsInstallSettings& windows = record.environment->settings.windows;
     if (launch.kind == InstallerKind::Msi) {
         launch.program = msiexec_program(placement.system_root);

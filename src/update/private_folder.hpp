@@ -7,19 +7,9 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/file_io.hpp"
 
 namespace velquora::update {
-
-// Paths from and to UTF-8 text, the same on every platform.
-inline std::filesystem::path utf8_path(std::string_view text)
-{
-    return {std::u8string(text.begin(), text.end())};
-}
-inline std::string path_utf8(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
 
 // Creates parent/<prefix><six random letters or digits>.
 base::Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,

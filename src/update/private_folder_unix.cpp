@@ -11,7 +11,7 @@ base::Result<std::filesystem::path> create_private_folder(const std::filesystem:
 {
     // mkdtemp picks the six characters, creates the folder with mode 0700 and
     // fails rather than reuse anything that exists.
-    std::string pattern = path_utf8(parent / utf8_path(std::string(prefix) + "XXXXXX"));
+    std::string pattern = base::path_utf8(parent / base::utf8_path(std::string(prefix) + "XXXXXX"));
     if (mkdtemp(pattern.data()) == nullptr) {
         return base::fail(std::error_code(errno, std::system_category()).message());
     }

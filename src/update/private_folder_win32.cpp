@@ -76,16 +76,16 @@ base::Result<std::filesystem::path> create_private_folder(const std::filesystem:
             // which costs a fraction of a bit of the name's 35.
             name += letters[static_cast<std::size_t>(b) % letters.size()];
         }
-        const std::filesystem::path folder = parent / utf8_path(name);
+        const std::filesystem::path folder = parent / base::utf8_path(name);
         if (::CreateDirectoryW(folder.c_str(), &attributes)) {
             return folder;
         }
         if (::GetLastError() != ERROR_ALREADY_EXISTS) {
-            return base::fail("Could not create a new folder in {}: {}", path_utf8(parent),
+            return base::fail("Could not create a new folder in {}: {}", base::path_utf8(parent),
                               last_error_text());
         }
     }
-    return base::fail("Could not create a new folder in {}", path_utf8(parent));
+    return base::fail("Could not create a new folder in {}", base::path_utf8(parent));
 }
 
 }  // namespace velquora::update

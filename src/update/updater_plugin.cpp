@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/byte_buffer.hpp"
+#include "base/file_io.hpp"
 #include "base/oneshot.hpp"
 #include "bridge/channel.hpp"
 #include "update/installer.hpp"
@@ -170,7 +171,7 @@ class UpdaterPlugin final : public bridge::CommandPlugin {
         environment->app_name = options_.record->package().name;
         environment->process_args = options_.process_args;
         if (options_.extra_ca_file) {
-            environment->extra_ca_file = options_.extra_ca_file().string();
+            environment->extra_ca_file = base::path_utf8(options_.extra_ca_file());
         }
         environment->before_exit = [&app, hook = options_.before_exit] {
             if (hook) {

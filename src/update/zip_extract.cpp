@@ -46,7 +46,7 @@ Result<std::filesystem::path> safe_relative_path(std::string_view name)
             return fail("The update archive holds an entry with a drive or stream name: {}", name);
         }
         if (!part.empty() && part != ".") {
-            relative /= utf8_path(part);
+            relative /= base::utf8_path(part);
         }
         start = end + 1;
     }
@@ -130,7 +130,7 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
         }
         auto out = base::FileWriter::create(target);
         if (!out) {
-            return fail("{}: {}", out.error().text(), path_utf8(target));
+            return fail("{}: {}", out.error().text(), base::path_utf8(target));
         }
         for (;;) {
             const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
@@ -147,11 +147,11 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
             }
             if (auto wrote = out->write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
                 !wrote) {
-                return fail("{}: {}", wrote.error().text(), path_utf8(target));
+                return fail("{}: {}", wrote.error().text(), base::path_utf8(target));
             }
         }
         if (auto closed = out->close(); !closed) {
-            return fail("{}: {}", closed.error().text(), path_utf8(target));
+            return fail("{}: {}", closed.error().text(), base::path_utf8(target));
         }
     }
     return {};

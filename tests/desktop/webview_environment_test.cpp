@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_io.hpp"
+
 namespace velquora::desktop {
 namespace {
 
@@ -53,10 +55,13 @@ TEST(WebviewDataFolder, DefaultRelativeAndAbsolute)
     const std::filesystem::path base = "/home/u/.local/share";
     EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", std::nullopt),
               "/home/u/.local/share/org.velquora.desktop");
-    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", std::filesystem::path("custom/dir")),
+    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", "custom/dir"),
               "/home/u/.local/share/custom/dir");
-    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", std::filesystem::path("/srv/data")),
-              "/srv/data");
+    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", "/srv/data"), "/srv/data");
+    // The settings' text is UTF-8 on every platform, whatever the system's narrow encoding.
+    EXPECT_EQ(velquora::base::path_utf8(
+                  webview_data_folder(base, "org.velquora.desktop", "Zo\u00eb \u2713").filename()),
+              "Zo\u00eb \u2713");
     // Windows: the local application-data folder plays the base.
     const std::filesystem::path local = "C:/Users/u/AppData/Local";
     EXPECT_EQ(webview_data_folder(local, "org.velquora.desktop", std::nullopt),

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base64.hpp"
+#include "base/file_io.hpp"
 #include "bridge/channel_data.hpp"
 #include "https_test_server.hpp"
 #include "platform/fake/fake_toolkit.hpp"
@@ -61,6 +62,11 @@ class UpdaterPlugin : public ::testing::Test {
         const auto signed_copy = server_->root().parent_path() / "package.msi";
         velquora::test::write_file(signed_copy, package_);
         signature_ = encode(keys_->sign(signed_copy));
+        // The program's CA file lives in the user's data folder, whose name may hold
+        // any character (on Windows a narrow path would lose them).
+        ca_file_ = server_->root().parent_path() / velquora::base::utf8_path("CA Zo\u00eb \u2713") / "ca.pem";
+        std::filesystem::create_directories(ca_file_.parent_path());
+        std::filesystem::copy_file(velquora::base::utf8_path(server_->ca_file()), ca_file_);
     }
     static void TearDownTestSuite()
     {
@@ -97,11 +103,10 @@ class UpdaterPlugin : public ::testing::Test {
                   const std::string& update_url = server_->url("/files/latest.json"))
     {
         velquora::shell::AppBuilder builder;
-        auto plugin = velquora::update::make_updater_plugin(
-            {.record = record(update_url),
-             .extra_ca_file = [] { return std::filesystem::path(server_->ca_file()); },
-             .process_args = {},
-             .before_exit = {}});
+        auto plugin = velquora::update::make_updater_plugin({.record = record(update_url),
+                                                             .extra_ca_file = [] { return ca_file_; },
+                                                             .process_args = {},
+                                                             .before_exit = {}});
         CommandPlugin* updater = plugin.get();
         builder.plugin(std::move(plugin));
         builder.manage(std::make_shared<velquora::bridge::ChannelDataQueue>());
@@ -184,12 +189,14 @@ class UpdaterPlugin : public ::testing::Test {
     static std::string channel() { return "__CHANNEL__:" + std::to_string(kChannel); }
 
     static HttpsTestServer* server_;
+    static std::filesystem::path ca_file_;
     static MinisignKeys* keys_;
     static std::string package_;
     static std::string signature_;
     static json manifest_;
 };
 HttpsTestServer* UpdaterPlugin::server_ = nullptr;
+std::filesystem::path UpdaterPlugin::ca_file_;
 MinisignKeys* UpdaterPlugin::keys_ = nullptr;
 std::string UpdaterPlugin::package_;
 std::string UpdaterPlugin::signature_;
