@@ -28,7 +28,7 @@ set_tests_properties(e2e.desktop_integration PROPERTIES LABELS e2e TIMEOUT 1200)
 
 # The context menu and the menu bar: real input with xdotool, the menus read through
 # the accessibility bus of a private session bus, as a screen reader reads them.
-pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 add_executable(velquora_menu_reader ${CMAKE_CURRENT_LIST_DIR}/menu_reader.cpp)
 target_link_libraries(velquora_menu_reader PRIVATE PkgConfig::ATSPI fmt::fmt velquora_warnings)
 add_test(NAME e2e.menus
