@@ -89,7 +89,8 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
            platform::SchemeResponder responder) { std::move(responder).respond(offline_response()); });
     builder.on_page_load(make_page_load_hook(record));
 
-    auto setup = make_setup(record);
+    // No update flow is connected in this build: "Check for Updates…" does nothing.
+    auto setup = make_setup(record, {});
     if (options.extra_setup_step)
         setup = [setup = std::move(setup),
                  extra = options.extra_setup_step](shell::App& app) -> base::Result<void> {

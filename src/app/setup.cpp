@@ -36,16 +36,20 @@ base::Result<void> probe_service(shell::App& app, const settings::Record& record
     return {};
 }
 
-shell::SetupStep make_setup(std::shared_ptr<const settings::Record> record)
+shell::SetupStep make_setup(std::shared_ptr<const settings::Record> record, UpdateStarter check_for_updates)
 {
-    return [record = std::move(record)](shell::App& app) -> base::Result<void> {
+    return [record = std::move(record),
+            check_for_updates = std::move(check_for_updates)](shell::App& app) -> base::Result<void> {
         if (auto reported = report_current_links(app); !reported)
             return reported;
         if (auto listening = listen_for_links(app); !listening)
             return listening;
-        if (!app.window(main_window_label))
+        const auto main_window = app.window(main_window_label);
+        if (!main_window)
             return base::fail("the main window does not exist");
-        return probe_service(app, *record);
+        if (auto probed = probe_service(app, *record); !probed)
+            return probed;
+        return build_menus(app, main_window, *record, check_for_updates);
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/menus.hpp"
 #include "settings/record.hpp"
 #include "shell/app.hpp"
 
@@ -10,7 +11,9 @@ namespace velquora::app {
 
 inline constexpr std::string_view main_window_label = "main";
 
-shell::SetupStep make_setup(std::shared_ptr<const settings::Record> record);
+// The steps in order: deep links reported and listened for, the service probed, the
+// menus built last. `check_for_updates` starts the update flow of the Settings menu.
+shell::SetupStep make_setup(std::shared_ptr<const settings::Record> record, UpdateStarter check_for_updates);
 
 // The probe step alone: when the service cannot be reached, the main window shows
 // the offline page.

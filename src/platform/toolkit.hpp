@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "platform/menu.hpp"
 #include "platform/window.hpp"
 
 namespace velquora::platform {
@@ -41,6 +42,21 @@ class Toolkit {
     // The user's interface language as a BCP 47 tag ("en-US"); "en-US" when unknown.
     [[nodiscard]] virtual std::string locale_language() const = 0;
     [[nodiscard]] virtual base::Result<UserFolders> user_folders() const = 0;
+
+    // Menus (UI thread). The standard menu bar, as this toolkit labels it.
+    [[nodiscard]] virtual Menu default_app_menu(const AboutInfo& about) const
+    {
+        return platform::default_app_menu(about);
+    }
+    // Shows the menu as the menu bar of every window, present and future.
+    virtual base::Result<void> set_app_menu(const Menu& menu) = 0;
+    // Shows the menu over the window at the pointer. On Windows it returns once the
+    // user has chosen an item or dismissed the menu.
+    virtual base::Result<void> popup_menu(Window& window, const Menu& menu) = 0;
+    // The program's items chosen in any menu: for the whole application, or for as
+    // long as the window lives.
+    virtual void on_menu_event(MenuEventHandler handler) = 0;
+    virtual void on_window_menu_event(const std::shared_ptr<Window>& window, MenuEventHandler handler) = 0;
 };
 
 // The platform's real toolkit. Fails when the windowing system is unavailable (on

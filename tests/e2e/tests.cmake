@@ -25,3 +25,15 @@ add_test(NAME e2e.desktop_integration
           --file-manager $<TARGET_FILE:velquora_file_manager_recorder>
           --demo ${PROJECT_BINARY_DIR}/demo --source ${PROJECT_SOURCE_DIR})
 set_tests_properties(e2e.desktop_integration PROPERTIES LABELS e2e TIMEOUT 1200)
+
+# The context menu and the menu bar: real input with xdotool, the menus read through
+# the accessibility bus of a private session bus, as a screen reader reads them.
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
+add_executable(velquora_menu_reader ${CMAKE_CURRENT_LIST_DIR}/menu_reader.cpp)
+target_link_libraries(velquora_menu_reader PRIVATE PkgConfig::ATSPI fmt::fmt velquora_warnings)
+add_test(NAME e2e.menus
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display.sh dbus-run-session --
+          ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/menus_test.py
+          --app $<TARGET_FILE:velquora_e2e_app> --reader $<TARGET_FILE:velquora_menu_reader>
+          --demo ${PROJECT_BINARY_DIR}/demo --source ${PROJECT_SOURCE_DIR})
+set_tests_properties(e2e.menus PROPERTIES LABELS e2e TIMEOUT 1200)

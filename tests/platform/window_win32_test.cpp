@@ -14,6 +14,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "base/wide_text.hpp"
 #include "platform/toolkit.hpp"
 #include "platform/win32/window_win32.hpp"
 
@@ -453,6 +454,150 @@ TEST(Win32Window, AFailedWebViewCreationAnswersOnceLaterAndLeavesTheWindow)
     int spins = 0;
     run_until([&] { return ++spins > 10; });
     EXPECT_EQ(answers, 1);
+}
+
+// The text of each entry of a native menu, "-" for a separator, a submenu's text
+// followed by its entries in brackets.
+std::string menu_text(HMENU menu)
+{
+    std::vector<std::string> entries;
+    const int count = ::GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[128] = {};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU | MIIM_STATE;
+        info.dwTypeData = text;
+        info.cch = std::size(text);
+        if (::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info) == FALSE) {
+            entries.push_back("?");
+        } else if ((info.fType & MFT_SEPARATOR) != 0) {
+            entries.push_back("-");
+        } else {
+            std::string entry = base::to_utf8(text);
+            if ((info.fState & MFS_DISABLED) != 0) {
+                entry += " (disabled)";
+            }
+            if (info.hSubMenu != nullptr) {
+                entry += " [" + menu_text(info.hSubMenu) + "]";
+            }
+            entries.push_back(entry);
+        }
+    }
+    return fmt::format("{}", fmt::join(entries, ", "));
+}
+
+Menu app_menu()
+{
+    auto menu = default_app_menu({"Velquora Test", "1.2.3"});
+    menu.entries.push_back(
+        {Submenu{"Settings", true, {{MenuItem{"check_updates", "Check for Updates\u2026"}}}}});
+    return menu;
+}
+
+// The command of the entry at `path` (positions, one per menu level) of a window's menu bar.
+UINT command_at(HWND window, std::initializer_list<int> path)
+{
+    HMENU menu = ::GetMenu(window);
+    const int* position = path.begin();
+    for (; position + 1 != path.end(); ++position) {
+        menu = ::GetSubMenu(menu, *position);
+    }
+    return ::GetMenuItemID(menu, *position);
+}
+
+TEST(Win32Menus, TheApplicationMenuIsTheMenuBarOfEveryWindowAndRoutesItsCommands)
+{
+    WindowOptions options;
+    options.label = "menus";
+    options.title = "Menus";
+    auto made = toolkit().create_window(options);
+    ASSERT_TRUE(made);
+    auto window = *made;
+    EXPECT_EQ(::GetMenu(handle_of(*window)), nullptr);
+
+    std::vector<std::string> window_events;
+    std::vector<std::string> app_events;
+    toolkit().on_window_menu_event(window, [&](const std::string& id) { window_events.push_back(id); });
+    toolkit().on_menu_event([&](const std::string& id) { app_events.push_back(id); });
+    ASSERT_TRUE(toolkit().set_app_menu(app_menu()));
+
+    const std::string expected =
+        "File [Close, &Exit], Edit [Undo, Redo, -, Cu&t, &Copy, &Paste, Select &All], "
+        "Window [&Minimize, Ma&ximize, Close], Help [&About], Settings [Check for Updates\u2026]";
+    EXPECT_EQ(menu_text(::GetMenu(handle_of(*window))), expected);
+    // A window made later has its own copy of the bar.
+    options.label = "later";
+    auto later = toolkit().create_window(options);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(menu_text(::GetMenu(handle_of(**later))), expected);
+    EXPECT_NE(::GetMenu(handle_of(**later)), ::GetMenu(handle_of(*window)));
+
+    // The program's item reaches both handlers by its identifier, from either window.
+    const HWND handle = handle_of(*window);
+    ::SendMessageW(handle, WM_COMMAND, MAKEWPARAM(command_at(handle, {4, 0}), 0), 0);
+    ::SendMessageW(handle_of(**later), WM_COMMAND, MAKEWPARAM(command_at(handle_of(**later), {4, 0}), 0), 0);
+    EXPECT_EQ(window_events, (std::vector<std::string>{"check_updates", "check_updates"}));
+    EXPECT_EQ(app_events, window_events);
+
+    // Predefined items do their own work and raise no event: Window > Maximize, then
+    // File > Close through the close request.
+    ASSERT_FALSE(window->is_maximized());
+    ::SendMessageW(handle, WM_COMMAND, MAKEWPARAM(command_at(handle, {2, 1}), 0), 0);
+    EXPECT_TRUE(window->is_maximized());
+    int close_requests = 0;
+    window->on_close_requested([&](CloseRequest&) { ++close_requests; });
+    ::SendMessageW(handle, WM_COMMAND, MAKEWPARAM(command_at(handle, {0, 0}), 0), 0);
+    ASSERT_TRUE(run_until([&] { return !window->alive(); }));
+    EXPECT_EQ(close_requests, 1);
+    EXPECT_EQ(app_events.size(), 2U);
+
+    // Once the window is gone its handler hears nothing more; the application's still does.
+    ::SendMessageW(handle_of(**later), WM_COMMAND, MAKEWPARAM(command_at(handle_of(**later), {4, 0}), 0), 0);
+    EXPECT_EQ(window_events.size(), 2U);
+    EXPECT_EQ(app_events.size(), 3U);
+    (*later)->destroy();
+}
+
+TEST(Win32Menus, APopUpMenuIsModalAndCarriesOutTheChosenItem)
+{
+    WindowOptions options;
+    options.label = "popup";
+    options.title = "Pop-up";
+    auto made = toolkit().create_window(options);
+    ASSERT_TRUE(made);
+    auto window = *made;
+    ASSERT_TRUE(run_until([&] { return window->is_visible(); }));
+    std::vector<std::string> events;
+    toolkit().on_menu_event([&](const std::string& id) { events.push_back(id); });
+    const Menu menu{{{MenuItem{"back", "Back"}},
+                     {MenuItem{"refresh", "Refresh"}},
+                     {MenuSeparator{}},
+                     {MenuItem{"zoom_in", "Zoom In"}}}};
+
+    // The menu's own loop runs posted tasks; one of them answers as the keyboard would.
+    const auto press = [&](std::vector<WPARAM> keys) {
+        toolkit().post([keys, handle = handle_of(*window)] {
+            for (const WPARAM key : keys) {
+                ::PostMessageW(handle, WM_KEYDOWN, key, 0);
+                ::PostMessageW(handle, WM_KEYUP, key, 0);
+            }
+        });
+    };
+    press({VK_DOWN, VK_DOWN, VK_RETURN});
+    auto shown = toolkit().popup_menu(*window, menu);
+    ASSERT_TRUE(shown) << shown.error().text();
+    EXPECT_EQ(events, std::vector<std::string>{"refresh"});
+
+    press({VK_ESCAPE});
+    shown = toolkit().popup_menu(*window, menu);
+    ASSERT_TRUE(shown) << shown.error().text();
+    EXPECT_EQ(events, std::vector<std::string>{"refresh"});
+
+    // A menu no backend can show is refused before anything appears.
+    const Menu nameless{{{MenuItem{"", "Nameless"}}}};
+    EXPECT_FALSE(toolkit().popup_menu(*window, nameless));
+    window->destroy();
 }
 
 }  // namespace

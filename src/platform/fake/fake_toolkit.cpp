@@ -317,6 +317,30 @@ std::shared_ptr<FakeWindow> FakeToolkit::window(std::string_view label) const
     return found == windows_.end() ? nullptr : *found;
 }
 
+base::Result<void> FakeToolkit::set_app_menu(const Menu& menu)
+{
+    if (auto failure = std::exchange(menu_failure_, std::nullopt)) {
+        return std::unexpected(*failure);
+    }
+    if (auto checked = check_menu(menu); !checked) {
+        return checked;
+    }
+    app_menus_.push_back(menu);
+    return {};
+}
+
+base::Result<void> FakeToolkit::popup_menu(Window& window, const Menu& menu)
+{
+    if (auto failure = std::exchange(menu_failure_, std::nullopt)) {
+        return std::unexpected(*failure);
+    }
+    if (auto checked = check_menu(menu); !checked) {
+        return checked;
+    }
+    popups_.push_back({window.label(), menu});
+    return {};
+}
+
 std::optional<int> FakeToolkit::quit_status() const
 {
     std::lock_guard lock(mutex_);

@@ -164,6 +164,25 @@ class FakeToolkit final : public Toolkit {
     base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
     [[nodiscard]] std::string locale_language() const override { return language_; }
     [[nodiscard]] base::Result<UserFolders> user_folders() const override { return folders_; }
+    base::Result<void> set_app_menu(const Menu& menu) override;
+    base::Result<void> popup_menu(Window& window, const Menu& menu) override;
+    void on_menu_event(MenuEventHandler handler) override { menu_events_.on_event(std::move(handler)); }
+    void on_window_menu_event(const std::shared_ptr<Window>& window, MenuEventHandler handler) override
+    {
+        menu_events_.on_window_event(window, std::move(handler));
+    }
+
+    // Menus: every menu installed as the application menu, every pop-up (the window's
+    // label and the menu); fire_menu_event() chooses an item of the program as the user would.
+    struct Popup {
+        std::string window_label;
+        Menu menu;
+    };
+    [[nodiscard]] const std::vector<Menu>& app_menus() const { return app_menus_; }
+    [[nodiscard]] const std::vector<Popup>& popups() const { return popups_; }
+    void fire_menu_event(const std::string& id) { menu_events_.deliver(id); }
+    // The next set_app_menu or popup_menu fails with this error (once).
+    void fail_next_menu(base::Error error) { menu_failure_ = std::move(error); }
 
     // Runs the tasks posted so far (and those they post), without waiting.
     // Returns how many ran.
@@ -197,6 +216,10 @@ class FakeToolkit final : public Toolkit {
     base::Result<UserFolders> folders_ = UserFolders{"/home/user/.local/share", "/home/user/.cache"};
     std::optional<base::Error> web_view_failure_;
     std::optional<base::Error> window_failure_;
+    std::vector<Menu> app_menus_;
+    std::vector<Popup> popups_;
+    MenuEvents menu_events_;
+    std::optional<base::Error> menu_failure_;
 };
 
 }  // namespace velquora::platform::fake

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/backend_gtk.hpp"
+#include "platform/gtk/menu_gtk.hpp"
 #include "platform/gtk/window_gtk.hpp"
 #include "platform/toolkit.hpp"
 
@@ -103,7 +104,11 @@ struct LoopState {
 
 class GtkToolkit final : public Toolkit {
   public:
-    GtkToolkit() : backend_(std::make_shared<Backend>()), state_(std::make_shared<LoopState>()) {}
+    GtkToolkit()
+        : backend_(std::make_shared<Backend>()), state_(std::make_shared<LoopState>()),
+          menus_([this](int status) { quit(status); })
+    {
+    }
 
     int run() override
     {
@@ -147,7 +152,11 @@ class GtkToolkit final : public Toolkit {
 
     base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override
     {
-        return create_gtk_window(backend_, options);
+        auto window = create_gtk_window(backend_, options);
+        if (window) {
+            menus_.add_window(*window);
+        }
+        return window;
     }
 
     [[nodiscard]] std::string locale_language() const override { return user_language(); }
@@ -157,9 +166,21 @@ class GtkToolkit final : public Toolkit {
         return UserFolders{g_get_user_data_dir(), g_get_user_cache_dir()};
     }
 
+    base::Result<void> set_app_menu(const Menu& menu) override { return menus_.set_app_menu(menu); }
+    base::Result<void> popup_menu(Window& window, const Menu& menu) override
+    {
+        return menus_.popup(window, menu);
+    }
+    void on_menu_event(MenuEventHandler handler) override { menus_.events().on_event(std::move(handler)); }
+    void on_window_menu_event(const std::shared_ptr<Window>& window, MenuEventHandler handler) override
+    {
+        menus_.events().on_window_event(window, std::move(handler));
+    }
+
   private:
     std::shared_ptr<Backend> backend_;
     std::shared_ptr<LoopState> state_;
+    MenusGtk menus_;
 };
 
 }  // namespace

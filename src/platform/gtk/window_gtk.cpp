@@ -23,7 +23,7 @@ Theme current_theme()
     return dark ? Theme::dark : Theme::light;
 }
 
-class WindowGtk final : public Window, public std::enable_shared_from_this<WindowGtk> {
+class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_this<WindowGtk> {
   public:
     WindowGtk(std::shared_ptr<Backend> backend, const WindowOptions& options)
         : backend_(std::move(backend)), label_(options.label), drag_drop_enabled_(options.drag_drop_enabled)
@@ -278,6 +278,27 @@ class WindowGtk final : public Window, public std::enable_shared_from_this<Windo
         if (alive_) {
             gtk_widget_destroy(window_);
         }
+    }
+
+    // GtkHostWindow
+    [[nodiscard]] GtkWindow* gtk_window() const override { return GTK_WINDOW(window_); }
+    void set_menu_bar(GtkWidget* bar) override
+    {
+        if (!alive_) {
+            return;
+        }
+        GList* old = gtk_container_get_children(GTK_CONTAINER(menu_slot_));
+        for (GList* child = old; child != nullptr; child = child->next) {
+            gtk_widget_destroy(GTK_WIDGET(child->data));
+        }
+        g_list_free(old);
+        if (bar == nullptr) {
+            gtk_widget_hide(menu_slot_);
+            return;
+        }
+        gtk_box_pack_start(GTK_BOX(menu_slot_), bar, FALSE, FALSE, 0);
+        gtk_widget_show_all(bar);
+        gtk_widget_show(menu_slot_);
     }
 
   private:

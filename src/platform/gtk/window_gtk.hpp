@@ -8,6 +8,14 @@
 
 namespace velquora::platform::gtk {
 
+// What the rest of the GTK backend (menus) needs beyond the portable interface.
+class GtkHostWindow : public Window {
+  public:
+    [[nodiscard]] virtual GtkWindow* gtk_window() const = 0;
+    // The menu bar slot: the bar replaces any earlier one; null empties the slot.
+    virtual void set_menu_bar(GtkWidget* bar) = 0;
+};
+
 base::Result<std::shared_ptr<Window>> create_gtk_window(const std::shared_ptr<Backend>& backend,
                                                         const WindowOptions& options);
 

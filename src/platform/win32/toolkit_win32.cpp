@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/toolkit.hpp"
+#include "platform/win32/menu_win32.hpp"
 #include "platform/win32/os_services.hpp"
 #include "platform/win32/ui_queue_win32.hpp"
 #include "platform/win32/window_win32.hpp"
@@ -40,7 +41,7 @@ class OleApartment {
 class Win32Toolkit final : public Toolkit {
   public:
     Win32Toolkit(std::unique_ptr<OleApartment> apartment, std::shared_ptr<UiQueue> queue)
-        : apartment_(std::move(apartment)), queue_(std::move(queue))
+        : apartment_(std::move(apartment)), queue_(std::move(queue)), menus_(queue_)
     {
     }
     ~Win32Toolkit() override { queue_->close(); }
@@ -52,15 +53,31 @@ class Win32Toolkit final : public Toolkit {
 
     base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override
     {
-        return create_win32_window(queue_, options);
+        auto window = create_win32_window(queue_, options);
+        if (window) {
+            menus_.add_window(*window);
+        }
+        return window;
     }
 
     [[nodiscard]] std::string locale_language() const override { return user_language(); }
     [[nodiscard]] base::Result<UserFolders> user_folders() const override { return win32::user_folders(); }
 
+    base::Result<void> set_app_menu(const Menu& menu) override { return menus_.set_app_menu(menu); }
+    base::Result<void> popup_menu(Window& window, const Menu& menu) override
+    {
+        return menus_.popup(window, menu);
+    }
+    void on_menu_event(MenuEventHandler handler) override { menus_.events().on_event(std::move(handler)); }
+    void on_window_menu_event(const std::shared_ptr<Window>& window, MenuEventHandler handler) override
+    {
+        menus_.events().on_window_event(window, std::move(handler));
+    }
+
   private:
     std::unique_ptr<OleApartment> apartment_;  // declared first: left last, after the queue
     std::shared_ptr<UiQueue> queue_;
+    MenusWin32 menus_;
 };
 
 }  // namespace

@@ -225,6 +225,10 @@ class WindowWin32 final : public Win32Window, public std::enable_shared_from_thi
             layout_web_views();
         }
     }
+    void on_menu_command(std::function<bool(UINT command)> handler) override
+    {
+        on_menu_command_ = std::move(handler);
+    }
 
   private:
     [[nodiscard]] DWORD style() const { return static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE)); }
@@ -381,6 +385,7 @@ class WindowWin32 final : public Win32Window, public std::enable_shared_from_thi
     std::vector<std::shared_ptr<HostedWebView>> web_views_;
     std::function<void(CloseRequest&)> on_close_;
     std::function<void(const WindowEvent&)> on_event_;
+    std::function<bool(UINT)> on_menu_command_;
 };
 
 LRESULT CALLBACK WindowWin32::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -448,6 +453,15 @@ LRESULT WindowWin32::handle_message(UINT message, WPARAM wparam, LPARAM lparam)
         // Without a close button, Alt+F4 and the system menu do not close either.
         if ((wparam & 0xFFF0) == SC_CLOSE && !options_.closable) {
             return 0;
+        }
+        break;
+    case WM_COMMAND:
+        // A menu bar choice: no notification code, no control.
+        if (HIWORD(wparam) == 0 && lparam == 0 && on_menu_command_) {
+            auto keep = shared_from_this();  // the command may close the window
+            if (on_menu_command_(LOWORD(wparam))) {
+                return 0;
+            }
         }
         break;
     case WM_CLOSE:

@@ -2,6 +2,7 @@
 // Top-level Win32 windows behind the Window interface. Private to
 // src/platform/win32/.
 
+#include <functional>
 #include <memory>
 
 #include <windows.h>
@@ -18,6 +19,8 @@ class Win32Window : public Window {
     // The menu bar slot: a native menu bar above the client area, where the web views
     // live. Null removes it. The window keeps its outer size; the web views shrink.
     virtual void set_menu_bar(HMENU menu) = 0;
+    // WM_COMMAND from the menu bar: the handler answers whether the command was its own.
+    virtual void on_menu_command(std::function<bool(UINT command)> handler) = 0;
 };
 
 // UI thread.
