@@ -1,5 +1,6 @@
 #include "app/update_flow.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
