@@ -20,6 +20,13 @@ namespace velquora::desktop {
 // "\"<path>\" \"%1\"", on Linux the Exec value "\"<path>\" %u" (unescaped form).
 std::string scheme_command(std::string_view program);
 
+// The file name of the Linux desktop entry that declares the scheme's handler, by
+// which the desktop also knows the program: "<identifier>.<scheme>-handler.desktop".
+inline std::string scheme_entry_name(std::string_view scheme, std::string_view identifier)
+{
+    return std::string(identifier) + "." + std::string(scheme) + "-handler.desktop";
+}
+
 base::Result<void> register_scheme(std::string_view scheme, std::string_view identifier);
 base::Result<void> unregister_scheme(std::string_view scheme, std::string_view identifier);
 // Whether the scheme's effective handler is exactly this program's command.

@@ -48,7 +48,7 @@ std::string mime_type(std::string_view scheme)
 
 std::string entry_id(std::string_view scheme, std::string_view identifier)
 {
-    return fmt::format("{}.{}-handler.desktop", identifier, scheme);
+    return scheme_entry_name(scheme, identifier);
 }
 
 std::filesystem::path user_mimeapps()

@@ -126,6 +126,15 @@ using WindowEvent = std::variant<window_event::Resized, window_event::Moved, win
                                  window_event::ThemeChanged, window_event::Destroyed, window_event::DragEnter,
                                  window_event::DragOver, window_event::DragDrop, window_event::DragLeave>;
 
+// A long task's progress where the desktop shows it for the program: the window's
+// taskbar button on Windows; on Linux the program's launcher in docks and task bars,
+// which find it by the program's desktop entry.
+struct TaskbarProgress {
+    std::optional<double> fraction;  // 0 to 1; none: no progress shown
+    std::string desktop_entry;       // the entry's file name ("<name>.desktop"); unused on Windows
+    friend bool operator==(const TaskbarProgress&, const TaskbarProgress&) = default;
+};
+
 // Handed to the close-request callback. The window closes when the callback
 // returns without calling prevent().
 class CloseRequest {
@@ -174,6 +183,9 @@ class Window {
     virtual void hide() = 0;
     [[nodiscard]] virtual bool is_visible() const = 0;
     virtual void focus() = 0;
+
+    // Shows or clears a progress; dropped where the desktop offers no place for it.
+    virtual void set_taskbar_progress(const TaskbarProgress& progress) = 0;
 
     // Asks to close, as the user's close button does (the close-request callback
     // may prevent it).

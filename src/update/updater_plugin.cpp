@@ -92,6 +92,36 @@ void exit_cleanup_on_ui_thread(shell::App& app)
     (void)receiver.receive();
 }
 
+UpdaterEnvironmentPtr build_environment(shell::App& app, const UpdaterPluginOptions& options,
+                                        const UpdaterSettings& settings)
+{
+    auto environment = std::make_shared<UpdaterEnvironment>();
+    environment->settings = settings;
+    environment->current_version = options.record->package().version;
+    environment->app_name = options.record->package().name;
+    environment->process_args = options.process_args;
+    if (options.extra_ca_file) {
+        environment->extra_ca_file = base::path_utf8(options.extra_ca_file());
+    }
+    environment->before_exit = [&app, hook = options.before_exit] {
+        if (hook) {
+            hook(app);
+        } else {
+            exit_cleanup_on_ui_thread(app);
+        }
+    };
+    return environment;
+}
+
+base::Result<UpdaterSettings> settings_of(const UpdaterPluginOptions& options)
+{
+    if (!options.record) {
+        return base::fail("the updater plugin needs the settings record");
+    }
+    const auto* value = options.record->plugin("updater");
+    return UpdaterSettings::from_json(value != nullptr ? *value : nlohmann::json::object());
+}
+
 // Downloads the record's package, sending the page's progress events on `channel`,
 // which is closed (end marker) when the download is over either way.
 base::Result<base::ByteBuffer> fetch(const UpdateRecord& record, const DownloadOptions& options,
@@ -122,11 +152,7 @@ class UpdaterPlugin final : public bridge::CommandPlugin {
 
     base::Result<void> initialize(shell::App& /*app*/) override
     {
-        if (!options_.record) {
-            return base::fail("the updater plugin needs the settings record");
-        }
-        const auto* value = options_.record->plugin("updater");
-        auto settings = UpdaterSettings::from_json(value != nullptr ? *value : nlohmann::json::object());
+        auto settings = settings_of(options_);
         if (!settings) {
             return std::unexpected(settings.error());
         }
@@ -165,22 +191,7 @@ class UpdaterPlugin final : public bridge::CommandPlugin {
     // What every updater of one command starts from.
     UpdaterEnvironmentPtr environment(shell::App& app) const
     {
-        auto environment = std::make_shared<UpdaterEnvironment>();
-        environment->settings = *settings_;
-        environment->current_version = options_.record->package().version;
-        environment->app_name = options_.record->package().name;
-        environment->process_args = options_.process_args;
-        if (options_.extra_ca_file) {
-            environment->extra_ca_file = base::path_utf8(options_.extra_ca_file());
-        }
-        environment->before_exit = [&app, hook = options_.before_exit] {
-            if (hook) {
-                hook(app);
-            } else {
-                exit_cleanup_on_ui_thread(app);
-            }
-        };
-        return environment;
+        return build_environment(app, options_, *settings_);
     }
 
     void check(CommandContext& context, const InvokeRequest& request, Resolver& resolver) const
@@ -311,6 +322,16 @@ class UpdaterPlugin final : public bridge::CommandPlugin {
 std::unique_ptr<bridge::CommandPlugin> make_updater_plugin(UpdaterPluginOptions options)
 {
     return std::make_unique<UpdaterPlugin>(std::move(options));
+}
+
+base::Result<UpdaterEnvironmentPtr> make_updater_environment(shell::App& app,
+                                                             const UpdaterPluginOptions& options)
+{
+    auto settings = settings_of(options);
+    if (!settings) {
+        return std::unexpected(settings.error());
+    }
+    return build_environment(app, options, *settings);
 }
 
 std::string_view updater_api_script()

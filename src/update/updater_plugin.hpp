@@ -14,6 +14,7 @@
 #include "bridge/invoke.hpp"
 #include "settings/record.hpp"
 #include "shell/app.hpp"
+#include "update/updater_settings.hpp"
 
 namespace velquora::update {
 
@@ -29,6 +30,12 @@ struct UpdaterPluginOptions {
     // application's exit clean-up, run on the UI thread while the worker waits.
     std::function<void(shell::App&)> before_exit;
 };
+
+// What every updater of the program starts from: the updater settings of the
+// record (refused as the plugin's initialisation refuses them), the product's
+// name and version, trust, process arguments and the before-exit hook.
+base::Result<UpdaterEnvironmentPtr> make_updater_environment(shell::App& app,
+                                                             const UpdaterPluginOptions& options);
 
 // The plugin, named "updater". Its initialisation reads the updater settings
 // and fails as they do (an endpoint that is not https).

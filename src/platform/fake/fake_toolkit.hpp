@@ -126,6 +126,7 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
     void hide() override { visible_ = false; }
     [[nodiscard]] bool is_visible() const override { return visible_; }
     void focus() override { ++focus_requests_; }
+    void set_taskbar_progress(const TaskbarProgress& progress) override { progress_.push_back(progress); }
     void close() override { request_close(); }
     void destroy() override;
 
@@ -133,6 +134,7 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
     [[nodiscard]] const WindowOptions& options() const { return options_; }
     [[nodiscard]] const std::vector<std::shared_ptr<FakeWebView>>& web_views() const { return web_views_; }
     [[nodiscard]] int focus_requests() const { return focus_requests_; }
+    [[nodiscard]] const std::vector<TaskbarProgress>& taskbar_progress() const { return progress_; }
 
     // Driving it as the user would: asks to close; true when the window closed.
     bool request_close();
@@ -150,6 +152,7 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
     std::function<void(CloseRequest&)> on_close_;
     std::function<void(const WindowEvent&)> on_event_;
     std::vector<std::shared_ptr<FakeWebView>> web_views_;
+    std::vector<TaskbarProgress> progress_;
 };
 
 class FakeToolkit final : public Toolkit {

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gtk/taskbar_progress_gtk.hpp"
 #include "platform/gtk/web_view_gtk.hpp"
 
 namespace velquora::platform::gtk {
@@ -267,6 +268,9 @@ class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_thi
             gtk_window_present(GTK_WINDOW(window_));
         }
     }
+    // The launcher belongs to the program rather than to one window.
+    void set_taskbar_progress(const TaskbarProgress& progress) override { launcher_progress_.show(progress); }
+
     void close() override
     {
         if (alive_) {
@@ -419,6 +423,7 @@ class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_thi
     std::optional<PhysicalPosition> last_position_;
     std::function<void(CloseRequest&)> on_close_;
     std::function<void(const WindowEvent&)> on_event_;
+    LauncherProgress launcher_progress_;
 };
 
 }  // namespace

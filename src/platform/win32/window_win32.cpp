@@ -9,6 +9,7 @@
 
 #include "base/wide_text.hpp"
 #include "platform/win32/module_handle.hpp"
+#include "platform/win32/taskbar_progress_win32.hpp"
 #include "platform/win32/web_view_win32.hpp"
 
 namespace velquora::platform::win32 {
@@ -199,6 +200,12 @@ class WindowWin32 final : public Win32Window, public std::enable_shared_from_thi
         // the taskbar button flashes instead.
         ::SetForegroundWindow(window_);
         ::SetFocus(window_);
+    }
+    void set_taskbar_progress(const TaskbarProgress& progress) override
+    {
+        if (alive()) {
+            win32::set_taskbar_progress(window_, progress.fraction);
+        }
     }
     // Asynchronous, as a click on the close button is: the request is answered from
     // the loop, never inside the caller's own code.
