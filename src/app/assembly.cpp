@@ -9,6 +9,7 @@
 #include "bridge/install.hpp"
 #include "bridge/invoke_key.hpp"
 #include "desktop/deep_link.hpp"
+#include "desktop/dialog_plugin.hpp"
 #include "desktop/opener.hpp"
 #include "desktop/program_path.hpp"
 #include "desktop/webview_environment.hpp"
@@ -80,6 +81,7 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
         .process_args = options.arguments,
         .before_exit = {},  // the application's exit clean-up
     }));
+    builder.plugin(desktop::make_dialog_plugin(record->package().name));
 
     builder.manage(std::make_shared<ContextMenuState>());
 

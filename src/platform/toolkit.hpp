@@ -10,6 +10,8 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "platform/file_dialog.hpp"
+#include "platform/message_dialog.hpp"
 #include "platform/window.hpp"
 
 namespace velquora::platform {
@@ -41,6 +43,15 @@ class Toolkit {
     // The user's interface language as a BCP 47 tag ("en-US"); "en-US" when unknown.
     [[nodiscard]] virtual std::string locale_language() const = 0;
     [[nodiscard]] virtual base::Result<UserFolders> user_folders() const = 0;
+
+    // Dialogs. UI thread. Each shows its dialog (modal to `parent` when not null;
+    // the request's parent label is for the caller to resolve) and calls `done` once,
+    // on the UI thread, with the answer. The real backends run the dialog modally and
+    // call `done` before returning; the fake answers when its test says so.
+    virtual void show_message_dialog(const DialogRequest& request, const std::shared_ptr<Window>& parent,
+                                     std::function<void(DialogResult)> done) = 0;
+    virtual void show_file_dialog(const FileDialogRequest& request, const std::shared_ptr<Window>& parent,
+                                  std::function<void(FileDialogResult)> done) = 0;
 };
 
 // The platform's real toolkit. Fails when the windowing system is unavailable (on

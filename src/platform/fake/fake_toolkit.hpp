@@ -152,6 +152,14 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
     std::vector<std::shared_ptr<FakeWebView>> web_views_;
 };
 
+// A dialog the program asked for, with the label of the window it was given as
+// parent (empty for none) and whether the request came on the UI thread.
+template <typename Request> struct ShownDialog {
+    Request request;
+    std::string parent;
+    bool on_ui_thread = false;
+};
+
 class FakeToolkit final : public Toolkit {
   public:
     FakeToolkit();
@@ -164,6 +172,18 @@ class FakeToolkit final : public Toolkit {
     base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
     [[nodiscard]] std::string locale_language() const override { return language_; }
     [[nodiscard]] base::Result<UserFolders> user_folders() const override { return folders_; }
+    void show_message_dialog(const DialogRequest& request, const std::shared_ptr<Window>& parent,
+                             std::function<void(DialogResult)> done) override;
+    void show_file_dialog(const FileDialogRequest& request, const std::shared_ptr<Window>& parent,
+                          std::function<void(FileDialogResult)> done) override;
+
+    // Every dialog shown so far, answered or not, oldest first.
+    [[nodiscard]] std::vector<ShownDialog<DialogRequest>> message_dialogs() const;
+    [[nodiscard]] std::vector<ShownDialog<FileDialogRequest>> file_dialogs() const;
+    // Closes the oldest open dialog of that sort with this answer, as the user would;
+    // false when none is open. Call on the UI thread.
+    bool answer_message_dialog(DialogResult result);
+    bool answer_file_dialog(FileDialogResult paths);
 
     // Runs the tasks posted so far (and those they post), without waiting.
     // Returns how many ran.
@@ -197,6 +217,10 @@ class FakeToolkit final : public Toolkit {
     base::Result<UserFolders> folders_ = UserFolders{"/home/user/.local/share", "/home/user/.cache"};
     std::optional<base::Error> web_view_failure_;
     std::optional<base::Error> window_failure_;
+    std::vector<ShownDialog<DialogRequest>> message_dialogs_;
+    std::vector<ShownDialog<FileDialogRequest>> file_dialogs_;
+    std::deque<std::function<void(DialogResult)>> open_message_dialogs_;
+    std::deque<std::function<void(FileDialogResult)>> open_file_dialogs_;
 };
 
 }  // namespace velquora::platform::fake

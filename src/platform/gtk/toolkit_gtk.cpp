@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/backend_gtk.hpp"
+#include "platform/gtk/dialogs_gtk.hpp"
 #include "platform/gtk/window_gtk.hpp"
 #include "platform/toolkit.hpp"
 
@@ -155,6 +156,18 @@ class GtkToolkit final : public Toolkit {
     [[nodiscard]] base::Result<UserFolders> user_folders() const override
     {
         return UserFolders{g_get_user_data_dir(), g_get_user_cache_dir()};
+    }
+
+    void show_message_dialog(const DialogRequest& request, const std::shared_ptr<Window>& parent,
+                             std::function<void(DialogResult)> done) override
+    {
+        done(run_message_dialog(request, parent ? native_window(parent) : nullptr));
+    }
+
+    void show_file_dialog(const FileDialogRequest& request, const std::shared_ptr<Window>& parent,
+                          std::function<void(FileDialogResult)> done) override
+    {
+        done(run_file_dialog(request, parent ? native_window(parent) : nullptr));
     }
 
   private:
