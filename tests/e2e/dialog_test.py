@@ -18,11 +18,11 @@ import unittest
 import main_window_test as mw
 
 ARGS = None
-TITLE = mw.TITLE
-HANG_LIMIT = mw.HANG_LIMIT
+# alert and confirm are titled with the product name from the settings record.
+PRODUCT = "Velquora"
 
 # Each dialog has a title of its own so the driver knows which is up; alert and
-# confirm show the product name, like the main window.
+# confirm show the product name.
 PAGE = """<!doctype html><meta charset="utf-8"><title>loading</title>
 <script>
 (async () => {
@@ -97,7 +97,7 @@ class DialogTest(unittest.TestCase):
                  ("D3 ask", ["Escape"]),
                  ("D4 confirm", ["Return"]),
                  ("D5 yesno", ["alt+n"]),
-                 (TITLE, ["Return"])]
+                 (PRODUCT, ["Return"])]
         for title, keys in steps:
             dialog = self.wait_for_dialog(title)
             self.assertNotEqual(dialog[0], main)
@@ -107,7 +107,7 @@ class DialogTest(unittest.TestCase):
         # alert returned while its dialog is still up: the page is done first.
         page = program.wait_for_page("ready ")
         results = json.loads(page[len("ready "):page.rindex(" https://")])
-        alert = self.wait_for_dialog(TITLE)
+        alert = self.wait_for_dialog(PRODUCT)
         self.answer(alert, "Escape")
 
         self.assertTrue(results["missing"]["err"].startswith(
