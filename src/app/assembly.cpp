@@ -6,9 +6,12 @@
 #include "app/offline_page.hpp"
 #include "app/page_hooks.hpp"
 #include "app/setup.hpp"
+#include "app/update_flow.hpp"
 #include "bridge/install.hpp"
 #include "bridge/invoke_key.hpp"
 #include "desktop/deep_link.hpp"
+#include "desktop/dialog.hpp"
+#include "desktop/dialog_plugin.hpp"
 #include "desktop/opener.hpp"
 #include "desktop/program_path.hpp"
 #include "desktop/webview_environment.hpp"
@@ -74,12 +77,15 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
         .links = links,
     }));
     builder.plugin(desktop::make_opener_plugin());
-    builder.plugin(update::make_updater_plugin({
+    // The menu's update flow reads the updater settings as the plugin does.
+    update::UpdaterPluginOptions updater{
         .record = record,
         .extra_ca_file = [extra_ca_file] { return extra_ca_file; },
         .process_args = options.arguments,
         .before_exit = {},  // the application's exit clean-up
-    }));
+    };
+    builder.plugin(update::make_updater_plugin(updater));
+    builder.plugin(desktop::make_dialog_plugin(record->package().name));
 
     builder.manage(std::make_shared<ContextMenuState>());
 
@@ -89,8 +95,7 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
            platform::SchemeResponder responder) { std::move(responder).respond(offline_response()); });
     builder.on_page_load(make_page_load_hook(record));
 
-    // No update flow is connected in this build: "Check for Updates…" does nothing.
-    auto setup = make_setup(record, {});
+    auto setup = make_setup(record, check_for_updates_action(std::move(updater), &desktop::show_and_confirm));
     if (options.extra_setup_step)
         setup = [setup = std::move(setup),
                  extra = options.extra_setup_step](shell::App& app) -> base::Result<void> {

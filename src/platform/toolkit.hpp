@@ -10,7 +10,9 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "platform/file_dialog.hpp"
 #include "platform/menu.hpp"
+#include "platform/message_dialog.hpp"
 #include "platform/window.hpp"
 
 namespace velquora::platform {
@@ -57,6 +59,15 @@ class Toolkit {
     // long as the window lives.
     virtual void on_menu_event(MenuEventHandler handler) = 0;
     virtual void on_window_menu_event(const std::shared_ptr<Window>& window, MenuEventHandler handler) = 0;
+
+    // Dialogs. UI thread. Each shows its dialog (modal to `parent` when not null;
+    // the request's parent label is for the caller to resolve) and calls `done` once,
+    // on the UI thread, with the answer. The real backends run the dialog modally and
+    // call `done` before returning; the fake answers when its test says so.
+    virtual void show_message_dialog(const DialogRequest& request, const std::shared_ptr<Window>& parent,
+                                     std::function<void(DialogResult)> done) = 0;
+    virtual void show_file_dialog(const FileDialogRequest& request, const std::shared_ptr<Window>& parent,
+                                  std::function<void(FileDialogResult)> done) = 0;
 };
 
 // The platform's real toolkit. Fails when the windowing system is unavailable (on

@@ -25,9 +25,12 @@ elseif(TARGET velquora_desktop_tests)
   target_link_libraries(velquora_desktop_tests PRIVATE PkgConfig::GIO)
 endif()
 
-# The page's `deepLink` and `opener` members, under Node's test runner.
+# The page's `deepLink`, `opener` and `dialog` members and the dialog page script,
+# under Node's test runner.
 find_program(NODE_EXECUTABLE node)
 if(NODE_EXECUTABLE AND NOT WIN32)
   add_test(NAME desktop.js.api COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_LIST_DIR}/js/desktop_api.test.js)
   set_tests_properties(desktop.js.api PROPERTIES LABELS desktop)
+  add_test(NAME desktop.js.dialog COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_LIST_DIR}/js/dialog_scripts.test.js)
+  set_tests_properties(desktop.js.dialog PROPERTIES LABELS desktop)
 endif()

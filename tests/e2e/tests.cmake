@@ -37,3 +37,11 @@ add_test(NAME e2e.menus
           --app $<TARGET_FILE:velquora_e2e_app> --reader $<TARGET_FILE:velquora_menu_reader>
           --demo ${PROJECT_BINARY_DIR}/demo --source ${PROJECT_SOURCE_DIR})
 set_tests_properties(e2e.menus PROPERTIES LABELS e2e TIMEOUT 1200)
+
+# Message dialogs from a page: real GTK dialogs over the main window, answered from
+# the keyboard.
+add_test(NAME e2e.dialogs
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display.sh
+          ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/dialog_test.py
+          --app $<TARGET_FILE:velquora_e2e_app> --demo ${PROJECT_BINARY_DIR}/demo --source ${PROJECT_SOURCE_DIR})
+set_tests_properties(e2e.dialogs PROPERTIES LABELS e2e TIMEOUT 1200)

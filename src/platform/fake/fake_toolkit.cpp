@@ -341,6 +341,64 @@ base::Result<void> FakeToolkit::popup_menu(Window& window, const Menu& menu)
     return {};
 }
 
+void FakeToolkit::show_message_dialog(const DialogRequest& request, const std::shared_ptr<Window>& parent,
+                                      std::function<void(DialogResult)> done)
+{
+    std::lock_guard lock(mutex_);
+    message_dialogs_.push_back({request, parent ? parent->label() : std::string(), is_ui_thread()});
+    open_message_dialogs_.push_back(std::move(done));
+}
+
+void FakeToolkit::show_file_dialog(const FileDialogRequest& request, const std::shared_ptr<Window>& parent,
+                                   std::function<void(FileDialogResult)> done)
+{
+    std::lock_guard lock(mutex_);
+    file_dialogs_.push_back({request, parent ? parent->label() : std::string(), is_ui_thread()});
+    open_file_dialogs_.push_back(std::move(done));
+}
+
+std::vector<ShownDialog<DialogRequest>> FakeToolkit::message_dialogs() const
+{
+    std::lock_guard lock(mutex_);
+    return message_dialogs_;
+}
+
+std::vector<ShownDialog<FileDialogRequest>> FakeToolkit::file_dialogs() const
+{
+    std::lock_guard lock(mutex_);
+    return file_dialogs_;
+}
+
+bool FakeToolkit::answer_message_dialog(DialogResult result)
+{
+    std::function<void(DialogResult)> done;
+    {
+        std::lock_guard lock(mutex_);
+        if (open_message_dialogs_.empty()) {
+            return false;
+        }
+        done = std::move(open_message_dialogs_.front());
+        open_message_dialogs_.pop_front();
+    }
+    done(std::move(result));
+    return true;
+}
+
+bool FakeToolkit::answer_file_dialog(FileDialogResult paths)
+{
+    std::function<void(FileDialogResult)> done;
+    {
+        std::lock_guard lock(mutex_);
+        if (open_file_dialogs_.empty()) {
+            return false;
+        }
+        done = std::move(open_file_dialogs_.front());
+        open_file_dialogs_.pop_front();
+    }
+    done(std::move(paths));
+    return true;
+}
+
 std::optional<int> FakeToolkit::quit_status() const
 {
     std::lock_guard lock(mutex_);

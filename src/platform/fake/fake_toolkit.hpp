@@ -155,6 +155,14 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
     std::vector<TaskbarProgress> progress_;
 };
 
+// A dialog the program asked for, with the label of the window it was given as
+// parent (empty for none) and whether the request came on the UI thread.
+template <typename Request> struct ShownDialog {
+    Request request;
+    std::string parent;
+    bool on_ui_thread = false;
+};
+
 class FakeToolkit final : public Toolkit {
   public:
     FakeToolkit();
@@ -186,6 +194,19 @@ class FakeToolkit final : public Toolkit {
     void fire_menu_event(const std::string& id) { menu_events_.deliver(id); }
     // The next set_app_menu or popup_menu fails with this error (once).
     void fail_next_menu(base::Error error) { menu_failure_ = std::move(error); }
+
+    void show_message_dialog(const DialogRequest& request, const std::shared_ptr<Window>& parent,
+                             std::function<void(DialogResult)> done) override;
+    void show_file_dialog(const FileDialogRequest& request, const std::shared_ptr<Window>& parent,
+                          std::function<void(FileDialogResult)> done) override;
+
+    // Every dialog shown so far, answered or not, oldest first.
+    [[nodiscard]] std::vector<ShownDialog<DialogRequest>> message_dialogs() const;
+    [[nodiscard]] std::vector<ShownDialog<FileDialogRequest>> file_dialogs() const;
+    // Closes the oldest open dialog of that sort with this answer, as the user would;
+    // false when none is open. Call on the UI thread.
+    bool answer_message_dialog(DialogResult result);
+    bool answer_file_dialog(FileDialogResult paths);
 
     // Runs the tasks posted so far (and those they post), without waiting.
     // Returns how many ran.
@@ -223,6 +244,10 @@ class FakeToolkit final : public Toolkit {
     std::vector<Popup> popups_;
     MenuEvents menu_events_;
     std::optional<base::Error> menu_failure_;
+    std::vector<ShownDialog<DialogRequest>> message_dialogs_;
+    std::vector<ShownDialog<FileDialogRequest>> file_dialogs_;
+    std::deque<std::function<void(DialogResult)>> open_message_dialogs_;
+    std::deque<std::function<void(FileDialogResult)>> open_file_dialogs_;
 };
 
 }  // namespace velquora::platform::fake

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/backend_gtk.hpp"
+#include "platform/gtk/dialogs_gtk.hpp"
 #include "platform/gtk/menu_gtk.hpp"
 #include "platform/gtk/window_gtk.hpp"
 #include "platform/toolkit.hpp"
@@ -175,6 +176,18 @@ class GtkToolkit final : public Toolkit {
     void on_window_menu_event(const std::shared_ptr<Window>& window, MenuEventHandler handler) override
     {
         menus_.events().on_window_event(window, std::move(handler));
+    }
+
+    void show_message_dialog(const DialogRequest& request, const std::shared_ptr<Window>& parent,
+                             std::function<void(DialogResult)> done) override
+    {
+        done(run_message_dialog(request, parent ? native_window(parent) : nullptr));
+    }
+
+    void show_file_dialog(const FileDialogRequest& request, const std::shared_ptr<Window>& parent,
+                          std::function<void(FileDialogResult)> done) override
+    {
+        done(run_file_dialog(request, parent ? native_window(parent) : nullptr));
     }
 
   private:

@@ -160,6 +160,7 @@ class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_thi
   public:
     [[nodiscard]] const std::string& label() const override { return label_; }
     [[nodiscard]] bool alive() const override { return alive_; }
+    [[nodiscard]] GtkWindow* native() const { return alive_ ? GTK_WINDOW(window_) : nullptr; }
 
     void on_close_requested(std::function<void(CloseRequest&)> callback) override
     {
@@ -440,6 +441,12 @@ base::Result<std::shared_ptr<Window>> create_gtk_window(const std::shared_ptr<Ba
         }
     }
     return std::make_shared<WindowGtk>(backend, options);
+}
+
+GtkWindow* native_window(const std::shared_ptr<Window>& window)
+{
+    const auto* own = dynamic_cast<const WindowGtk*>(window.get());
+    return own != nullptr ? own->native() : nullptr;
 }
 
 }  // namespace velquora::platform::gtk

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include <gtk/gtk.h>
+
 #include "platform/gtk/backend_gtk.hpp"
 #include "platform/window.hpp"
 
@@ -18,5 +20,8 @@ class GtkHostWindow : public Window {
 
 base::Result<std::shared_ptr<Window>> create_gtk_window(const std::shared_ptr<Backend>& backend,
                                                         const WindowOptions& options);
+
+// The GtkWindow of a window this backend made; null for any other, or once destroyed.
+GtkWindow* native_window(const std::shared_ptr<Window>& window);
 
 }  // namespace velquora::platform::gtk

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/toolkit.hpp"
+#include "platform/win32/dialogs_win32.hpp"
 #include "platform/win32/menu_win32.hpp"
 #include "platform/win32/os_services.hpp"
 #include "platform/win32/ui_queue_win32.hpp"
@@ -74,7 +75,25 @@ class Win32Toolkit final : public Toolkit {
         menus_.events().on_window_event(window, std::move(handler));
     }
 
+    void show_message_dialog(const DialogRequest& request, const std::shared_ptr<Window>& parent,
+                             std::function<void(DialogResult)> done) override
+    {
+        done(run_task_dialog(request, owner_of(parent)));
+    }
+
+    void show_file_dialog(const FileDialogRequest& request, const std::shared_ptr<Window>& parent,
+                          std::function<void(FileDialogResult)> done) override
+    {
+        done(run_file_dialog(request, owner_of(parent)));
+    }
+
   private:
+    static HWND owner_of(const std::shared_ptr<Window>& window)
+    {
+        const auto* own = dynamic_cast<const Win32Window*>(window.get());
+        return own != nullptr && own->alive() ? own->handle() : nullptr;
+    }
+
     std::unique_ptr<OleApartment> apartment_;  // declared first: left last, after the queue
     std::shared_ptr<UiQueue> queue_;
     MenusWin32 menus_;
