@@ -67,7 +67,7 @@ class Wine:
                                 stdin=subprocess.DEVNULL)
 
     def dismiss_error_dialog(self, reader):
-        """Waits for the missing-runtime dialog and closes it with Escape."""
+        """Waits for the missing-runtime dialog and presses its default button, OK."""
         deadline = time.monotonic() + LIMIT_SECONDS
         while time.monotonic() < deadline:
             status, text = self.run(reader, "Error", "5", check=False)
@@ -79,8 +79,27 @@ class Wine:
             fail(f"another dialog: {text!r}")
         number = (pathlib.Path(self.prefix + ".display").read_text().split() or [""])[0]
         env = dict(os.environ, DISPLAY=f":{number}")
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^Error$", "windowactivate", "--sync", "key",
-                        "Escape"], env=env, check=True, timeout=LIMIT_SECONDS, stdout=subprocess.DEVNULL)
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^Error$", "windowactivate", "--sync"], env=env,
+                       check=True, timeout=LIMIT_SECONDS, stdout=subprocess.DEVNULL)
+        subprocess.run(["xdotool", "key", "Return"], env=env, check=True, timeout=LIMIT_SECONDS,
+                       stdout=subprocess.DEVNULL)
+
+
+def wait_until_ended(fragment):
+    """Waits until no process's command line holds `fragment` (Wine's processes show
+    their Windows command lines): the program allows one running copy per session."""
+    deadline = time.monotonic() + LIMIT_SECONDS
+    while time.monotonic() < deadline:
+        running = False
+        for cmdline in glob.glob("/proc/[0-9]*/cmdline"):
+            try:
+                running = running or fragment in pathlib.Path(cmdline).read_bytes().decode("utf-8", "replace")
+            except OSError:
+                pass
+        if not running:
+            return
+        time.sleep(0.2)
+    fail(f"{fragment} is still running")
 
 
 def main():
@@ -127,6 +146,7 @@ def main():
         if status != 0:
             fail(f"the hand-off probe ended with {status}")
         wine.dismiss_error_dialog(args.reader)
+        wait_until_ended(r"Programs\Velquora\velquora.exe")
 
         _, dump = wine.run(args.registry, *KEYS)
         lines = dump.splitlines()
