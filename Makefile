@@ -3,12 +3,13 @@ BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
 WINDOWS_BUILD_DIR ?= build-windows
 FUZZ_DIR ?= build-fuzz
+PACKAGE_DIR ?= build-packages
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build release run test test-linux windows configure-windows test-windows \
-  windows-tests fuzz-build fuzz fuzz-smoke bench clean
+  windows-tests package fuzz-build fuzz fuzz-smoke bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -24,6 +25,15 @@ release: deps
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DVELQUORA_BUILD_TESTS=OFF -DVELQUORA_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target velquora
+
+# The Debian package from the Release build and the per-user Windows Installer
+# package from the Windows build, into PACKAGE_DIR (README: Packages and releases).
+# WEBVIEW2_LOADER=path/to/WebView2Loader.dll puts the runtime's loader in the MSI.
+package: release windows
+	@version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(RELEASE_DIR)/CMakeCache.txt); \
+	  app_id=$$(sed -n 's/^VELQUORA_APP_ID:STRING=//p' $(WINDOWS_BUILD_DIR)/CMakeCache.txt); \
+	  scripts/package-deb.sh $(RELEASE_DIR)/velquora $$version $(PACKAGE_DIR) && \
+	  scripts/package-msi.sh $(WINDOWS_BUILD_DIR)/velquora.exe $$version $(PACKAGE_DIR) $$app_id
 
 run: build
 	@scripts/run-demo.sh $(BUILD_DIR)
@@ -82,4 +92,4 @@ bench: build
 	@scripts/run-benchmarks.sh $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(WINDOWS_BUILD_DIR) $(FUZZ_DIR)
+	@rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(WINDOWS_BUILD_DIR) $(FUZZ_DIR) $(PACKAGE_DIR)

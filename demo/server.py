@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The demo Velquora service: a small HTTPS site on loopback.
 
-Serves the files of a folder over TLS with a certificate of the demo CA, on both
+Serves the files of a folder over TLS (and, when given, a release folder under
+/releases/, as the update server would) with a certificate of the demo CA, on both
 IPv4 and IPv6 loopback, and writes one line per request to an optional log so
 that tests can tell whether (and when) the service was contacted.
 """
@@ -29,6 +30,7 @@ def main():
     parser.add_argument("--root", required=True, help="folder to serve")
     parser.add_argument("--cert", required=True, help="server certificate (PEM)")
     parser.add_argument("--key", required=True, help="server private key (PEM)")
+    parser.add_argument("--releases", help="folder served under /releases/ (the update server's part)")
     parser.add_argument("--log", help="file that gets one line per request")
     parser.add_argument("--ready", help="file written once the server listens")
     args = parser.parse_args()
@@ -44,6 +46,16 @@ def main():
             if args.log:
                 with log_lock, open(args.log, "a", encoding="utf-8") as f:
                     f.write(line)
+
+        def translate_path(self, path):
+            # /releases/... comes from the release folder, everything else from the site.
+            if args.releases and (path == "/releases" or path.startswith(("/releases/", "/releases?"))):
+                site, self.directory = self.directory, args.releases
+                try:
+                    return super().translate_path(path[len("/releases"):] or "/")
+                finally:
+                    self.directory = site
+            return super().translate_path(path)
 
         def end_headers(self):
             self.send_header("Cache-Control", "no-store")

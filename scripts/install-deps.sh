@@ -20,6 +20,8 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev mingw-w64-tools
   libz-mingw-w64-dev googletest wine wine64 msitools wixl
   autoconf automake libtool dpkg-dev
+  # Packages: the Debian package's checks and its desktop entry's checks.
+  lintian desktop-file-utils xdg-utils
 )
 # Node serves as a parsing oracle and runs page-script tests; any recent one will do.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

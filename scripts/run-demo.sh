@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run-demo.sh [BUILD_DIR]
 #
-# Starts the demo service on loopback and runs the program against it. With a
+# Starts the demo service on loopback, with a newer signed release of the program
+# under /releases/ (scripts/make-demo-release.sh), and runs the program against it. With a
 # usable display the window stays until it is closed. Without one, the program
 # runs under a private Xvfb, a screenshot of the screen is saved under the build
 # folder once the page has had time to load, and the program is ended.
@@ -24,7 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-python3 "$here/demo/server.py" --port "$port" --root "$here/demo/site" \
+# The update server's part: a newer release of this very program, signed with the demo key.
+"$here/scripts/make-demo-release.sh" "$build"
+
+python3 "$here/demo/server.py" --port "$port" --root "$here/demo/site" --releases "$demo/releases" \
     --cert "$demo/server.pem" --key "$demo/server.key" --log "$log/requests" --ready "$log/ready" &
 server_pid=$!
 for _ in $(seq 1 50); do
