@@ -147,7 +147,9 @@ base::Result<platform::DialogButtonSet> parse_buttons(const json& value)
     }
     if (!value.is_object() || value.size() != 1)
         return base::fail("a buttons value is a string or an object with one key, {}", buttons_expected);
-    const auto& [form, captions_value] = *value.items().begin();
+    const auto only = value.begin();
+    const std::string& form = only.key();
+    const nlohmann::json& captions_value = only.value();
     if (form == "OkCustom") {
         if (!captions_value.is_string())
             return base::fail("OkCustom takes a string");

@@ -44,7 +44,7 @@ TEST(Assembly, BuiltInCommandGroupsComeBeforeTheApplicationsPlugins)
         names.push_back(plugin->name());
     EXPECT_EQ(names,
               (std::vector<std::string_view>{"path", "event", "window", "resources", "__SHELL_CHANNEL__",
-                                             "single-instance", "deep-link", "opener", "updater"}));
+                                             "single-instance", "deep-link", "opener", "updater", "dialog"}));
 }
 
 class RecordingMenu final : public ContextMenu {
