@@ -15,8 +15,12 @@ class TestCertificates {
   public:
     explicit TestCertificates(const std::filesystem::path& folder) : folder_(folder)
     {
-        make_ca("ca", "Velquora Test CA");
-        make_ca("other-ca", "Unrelated Test CA");
+        // Names of their own: Windows' chain engine finds issuers by name, also among
+        // certificates it has met before in the same user profile, so a CA of an
+        // earlier run under the same name can be taken for this one.
+        const std::string run = folder_.filename().string();
+        make_ca("ca", "Velquora Test CA " + run);
+        make_ca("other-ca", "Unrelated Test CA " + run);
         write_file(folder_ / "server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                                            "basicConstraints=CA:FALSE\n"
                                            "extendedKeyUsage=serverAuth\n");
