@@ -9,29 +9,13 @@
 
 #include "base/wide_text.hpp"
 #include "platform/win32/dialogs_win32.hpp"
+#include "platform/win32/webview2_com.hpp"
 
 namespace velquora::platform::win32 {
 
 namespace {
 
-// Releases a COM pointer at the end of its scope.
-template <typename T> class ComRef {
-  public:
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef()
-    {
-        if (ptr_ != nullptr)
-            ptr_->Release();
-    }
-    T** out() { return &ptr_; }
-    T* operator->() const { return ptr_; }
-    [[nodiscard]] T* get() const { return ptr_; }
-
-  private:
-    T* ptr_ = nullptr;
-};
+using webview2::Com;
 
 std::string path_of(IShellItem* item)
 {
@@ -46,9 +30,9 @@ std::string path_of(IShellItem* item)
 // Points the dialog at a folder; a folder the shell cannot parse is left out.
 void set_folder(IFileDialog* dialog, const std::wstring& path)
 {
-    ComRef<IShellItem> item;
+    Com<IShellItem> item;
     if (SUCCEEDED(::SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem,
-                                                reinterpret_cast<void**>(item.out()))))
+                                                reinterpret_cast<void**>(item.put()))))
         dialog->SetFolder(item.get());
 }
 
@@ -99,21 +83,21 @@ FileDialogResult chosen_paths(IFileDialog* dialog, bool several)
 {
     FileDialogResult paths;
     if (several) {
-        ComRef<IShellItemArray> items;
-        if (FAILED(static_cast<IFileOpenDialog*>(dialog)->GetResults(items.out())))
+        Com<IShellItemArray> items;
+        if (FAILED(static_cast<IFileOpenDialog*>(dialog)->GetResults(items.put())))
             return paths;
         DWORD count = 0;
         items->GetCount(&count);
         for (DWORD i = 0; i < count; ++i) {
-            ComRef<IShellItem> item;
-            if (SUCCEEDED(items->GetItemAt(i, item.out())))
+            Com<IShellItem> item;
+            if (SUCCEEDED(items->GetItemAt(i, item.put())))
                 if (auto path = path_of(item.get()); !path.empty())
                     paths.push_back(std::move(path));
         }
         return paths;
     }
-    ComRef<IShellItem> item;
-    if (SUCCEEDED(dialog->GetResult(item.out())))
+    Com<IShellItem> item;
+    if (SUCCEEDED(dialog->GetResult(item.put())))
         if (auto path = path_of(item.get()); !path.empty())
             paths.push_back(std::move(path));
     return paths;
@@ -129,12 +113,12 @@ FileDialogResult run_file_dialog(const FileDialogRequest& request, HWND parent)
     const bool several =
         request.mode == FileDialogMode::open_files || request.mode == FileDialogMode::pick_folders;
 
-    ComRef<IFileDialog> dialog;
+    Com<IFileDialog> dialog;
     const HRESULT made =
         saving ? ::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
-                                    reinterpret_cast<void**>(dialog.out()))
+                                    reinterpret_cast<void**>(dialog.put()))
                : ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                                    reinterpret_cast<void**>(dialog.out()));
+                                    reinterpret_cast<void**>(dialog.put()));
     if (FAILED(made) || dialog.get() == nullptr)
         return {};
 

@@ -5,6 +5,8 @@
 
 #include <objbase.h>
 
+#include "platform/win32/webview2_com.hpp"
+
 namespace velquora::platform::win32 {
 
 HRESULT show_taskbar_progress(taskbar::ITaskbarList3& list, HWND window, std::optional<double> fraction)
@@ -22,17 +24,15 @@ HRESULT show_taskbar_progress(taskbar::ITaskbarList3& list, HWND window, std::op
 
 void set_taskbar_progress(HWND window, std::optional<double> fraction)
 {
-    void* object = nullptr;
+    webview2::Com<taskbar::ITaskbarList3> list;
     if (FAILED(::CoCreateInstance(taskbar::taskbar_list_clsid, nullptr, CLSCTX_INPROC_SERVER,
-                                  taskbar::ITaskbarList3::iid, &object)) ||
-        object == nullptr) {
+                                  taskbar::ITaskbarList3::iid, reinterpret_cast<void**>(list.put()))) ||
+        !list) {
         return;
     }
-    auto* list = static_cast<taskbar::ITaskbarList3*>(object);
     if (SUCCEEDED(list->HrInit())) {
-        (void)show_taskbar_progress(*list, window, fraction);
+        (void)show_taskbar_progress(*list.get(), window, fraction);
     }
-    list->Release();
 }
 
 }  // namespace velquora::platform::win32

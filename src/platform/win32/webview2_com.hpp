@@ -1,7 +1,7 @@
 #pragma once
-// Small COM helpers of the WebView2 backend: an owning interface pointer, handler
-// objects made from callables, and the strings the runtime hands out. Private to
-// src/platform/win32/.
+// Small COM helpers of the WebView2 backend: an owning interface pointer (which the
+// backend's other COM users share), handler objects made from callables, and the
+// strings the runtime hands out. Private to src/platform/win32/.
 
 #include <atomic>
 #include <functional>
