@@ -23,6 +23,16 @@ extern const std::string_view api_bundle_js;
 extern const std::string_view api_core_js;
 extern const std::string_view api_channel_js;
 extern const std::string_view api_event_js;
+extern const std::string_view api_dpi_js;
+extern const std::string_view api_path_js;
+extern const std::string_view api_app_js;
+extern const std::string_view api_image_js;
+extern const std::string_view api_menu_js;
+extern const std::string_view api_tray_js;
+extern const std::string_view api_window_js;
+extern const std::string_view api_webview_js;
+extern const std::string_view api_webview_window_js;
+extern const std::string_view api_mocks_js;
 
 namespace {
 
@@ -94,6 +104,24 @@ PageScripts::PageScripts(std::string invoke_script, ScriptPlatform platform, boo
     : invoke_script_(std::move(invoke_script)), platform_(platform), freeze_prototype_(freeze_prototype),
       global_api_(global_api)
 {
+    // The same for every web view: filled once.
+    if (global_api_)
+        api_bundle_ = fill_template(api_bundle_js,
+                                    {
+                                        {"__RAW_core_api__", std::string(api_core_js)},
+                                        {"__RAW_channel_api__", std::string(api_channel_js)},
+                                        {"__RAW_event_api__", std::string(api_event_js)},
+                                        {"__RAW_dpi_api__", std::string(api_dpi_js)},
+                                        {"__RAW_path_api__", std::string(api_path_js)},
+                                        {"__RAW_app_api__", std::string(api_app_js)},
+                                        {"__RAW_image_api__", std::string(api_image_js)},
+                                        {"__RAW_menu_api__", std::string(api_menu_js)},
+                                        {"__RAW_tray_api__", std::string(api_tray_js)},
+                                        {"__RAW_window_api__", std::string(api_window_js)},
+                                        {"__RAW_webview_api__", std::string(api_webview_js)},
+                                        {"__RAW_webview_window_api__", std::string(api_webview_window_js)},
+                                        {"__RAW_mocks_api__", std::string(api_mocks_js)},
+                                    });
 }
 
 void PageScripts::collect(const shell::App& app)
@@ -142,9 +170,7 @@ std::vector<std::string> PageScripts::for_web_view(const shell::WebViewContext& 
         list.push_back(script);
 
     if (global_api_) {
-        list.push_back(fill_template(api_bundle_js, {{"__RAW_core_api__", std::string(api_core_js)},
-                                                     {"__RAW_channel_api__", std::string(api_channel_js)},
-                                                     {"__RAW_event_api__", std::string(api_event_js)}}));
+        list.push_back(api_bundle_);
         for (const auto& script : api_scripts_)
             list.push_back(script);
     }

@@ -57,6 +57,7 @@ class PageScripts {
     ScriptPlatform platform_;
     bool freeze_prototype_;
     bool global_api_;
+    std::string api_bundle_;  // the global API scripts filled in, when on
     std::vector<std::string> plugin_scripts_;
     std::vector<std::string> api_scripts_;
 };

@@ -6,6 +6,6 @@ foreach(name IN LISTS bridge_scripts)
   velquora_embed(velquora_bridge velquora::bridge ${name}_js ${CMAKE_CURRENT_SOURCE_DIR}/scripts/${name}.js)
 endforeach()
 # The global API's parts, embedded as velquora::bridge::api_<name>_js.
-foreach(name core channel event)
+foreach(name core channel event dpi path app image menu tray window webview webview_window mocks)
   velquora_embed(velquora_bridge velquora::bridge api_${name}_js ${CMAKE_CURRENT_SOURCE_DIR}/scripts/api/${name}.js)
 endforeach()

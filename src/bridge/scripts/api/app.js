@@ -1,0 +1,2 @@
+// The `app` namespace of window.__SHELL__.
+__SHELL_IIFE__.app = {}

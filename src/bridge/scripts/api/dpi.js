@@ -1,0 +1,2 @@
+// The `dpi` namespace of window.__SHELL__.
+__SHELL_IIFE__.dpi = {}

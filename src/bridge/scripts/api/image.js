@@ -1,0 +1,2 @@
+// The `image` namespace of window.__SHELL__.
+__SHELL_IIFE__.image = {}

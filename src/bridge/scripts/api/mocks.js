@@ -1,0 +1,2 @@
+// The `mocks` namespace of window.__SHELL__.
+__SHELL_IIFE__.mocks = {}

@@ -1,0 +1,2 @@
+// The `path` namespace of window.__SHELL__.
+__SHELL_IIFE__.path = {}

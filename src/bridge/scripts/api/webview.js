@@ -1,0 +1,2 @@
+// The `webview` namespace of window.__SHELL__.
+__SHELL_IIFE__.webview = {}
