@@ -24,8 +24,10 @@ template <typename T, typename Show> T wait_for(Show show, T if_lost)
 {
     auto [sender, receiver] = base::oneshot::channel<T>();
     // std::function needs a copyable callable; the sender is shared by the one call.
+    // Only the callback holds it: when the callback is dropped unrun (the loop has
+    // ended), the receiver learns so instead of waiting forever.
     auto shared = std::make_shared<base::oneshot::Sender<T>>(std::move(sender));
-    show([shared](T answer) { shared->send(std::move(answer)); });
+    show([shared = std::move(shared)](T answer) { shared->send(std::move(answer)); });
     auto answer = receiver.receive();
     return answer ? std::move(*answer) : std::move(if_lost);
 }

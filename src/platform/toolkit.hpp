@@ -36,6 +36,9 @@ class Toolkit {
     // Any thread. Runs the task on the UI thread, after the tasks posted before it
     // (FIFO). Tasks posted after quit() may never run.
     virtual void post(std::function<void()> task) = 0;
+    // Any thread. Drops the tasks still queued and every later post, so that a worker
+    // waiting for the answer of a posted task learns it will never come (shutdown).
+    virtual void discard_tasks() = 0;
     [[nodiscard]] virtual bool is_ui_thread() const = 0;
 
     // UI thread. The window exists (shown if options.visible) when this returns.

@@ -94,7 +94,10 @@ base::Error running_failure(const base::Error& cause)
 
 App::~App()
 {
-    // Workers may still post to the toolkit; stop them before it goes.
+    // Workers may still post to the toolkit; stop them before it goes. A worker may
+    // be waiting for the answer of a task that the ended loop will never run: the
+    // dropped task releases it.
+    toolkit_->discard_tasks();
     tasks_.shutdown();
 }
 

@@ -84,7 +84,8 @@ void exit_cleanup_on_ui_thread(shell::App& app)
     }
     auto [sender, receiver] = base::oneshot::channel<bool>();
     auto shared_sender = std::make_shared<base::oneshot::Sender<bool>>(std::move(sender));
-    app.post([&app, shared_sender] {
+    // Only the task holds the sender, so a task dropped unrun releases the wait.
+    app.post([&app, shared_sender = std::move(shared_sender)] {
         app.exit_cleanup();
         shared_sender->send(true);
     });

@@ -384,5 +384,17 @@ TEST(DialogThreads, WaitingFormsBlockAWorkerWhileTheDialogRunsOnTheUiThread)
     });
 }
 
+// The program ends while a worker waits for a dialog that was never shown: ending
+// the program releases the worker, which takes the answer as Cancel.
+TEST(DialogThreads, AWaitingWorkerIsReleasedAsCancelWhenTheProgramEnds)
+{
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    with_app([answer](shell::App& app, FakeToolkit&, bridge::CommandPlugin&) {
+        app.tasks().spawn(
+            [&app, answer] { *answer = show_and_confirm(app, message_request("P", "Update?")); });
+    });
+    EXPECT_EQ(answer->load(), 0);
+}
+
 }  // namespace
 }  // namespace velquora::desktop

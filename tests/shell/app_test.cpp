@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/oneshot.hpp"
 #include "platform/fake/fake_toolkit.hpp"
 
 namespace velquora::shell {
@@ -198,6 +199,29 @@ TEST(App, ExitCleanupEmptiesEveryTableAndHidesTheWindows)
     auto harness = build(std::move(builder));
     ASSERT_TRUE(harness.app->run().has_value());
     EXPECT_EQ(closed, 3);
+}
+
+// A worker asks the UI thread for an answer (as a dialog does) just as the loop
+// ends: the task is never run, and dropping the program must release the worker
+// instead of waiting for it forever.
+TEST(App, EndingReleasesAWorkerWaitingForATaskTheLoopNeverRan)
+{
+    std::optional<bool> worker_saw;
+    AppBuilder builder;
+    builder.setup([&](App& app) -> base::Result<void> {
+        app.exit(0);
+        app.tasks().spawn([&app, &worker_saw] {
+            auto [sender, receiver] = base::oneshot::channel<bool>();
+            auto shared = std::make_shared<base::oneshot::Sender<bool>>(std::move(sender));
+            app.post([shared = std::move(shared)] { shared->send(true); });
+            worker_saw = receiver.receive().has_value();
+        });
+        return {};
+    });
+    auto harness = build(std::move(builder));
+    ASSERT_TRUE(harness.app->run().has_value());
+    harness.app.reset();  // hangs here without the release
+    EXPECT_EQ(worker_saw, std::optional<bool>(false));
 }
 
 }  // namespace

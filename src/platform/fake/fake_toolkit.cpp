@@ -278,9 +278,19 @@ void FakeToolkit::post(std::function<void()> task)
 {
     {
         std::lock_guard lock(mutex_);
+        if (discarding_)
+            return;
         tasks_.push_back(std::move(task));
     }
     cv_.notify_all();
+}
+
+void FakeToolkit::discard_tasks()
+{
+    std::deque<std::function<void()>> dropped;  // destroyed unlocked: a task's destructor may post
+    std::lock_guard lock(mutex_);
+    discarding_ = true;
+    dropped.swap(tasks_);
 }
 
 int FakeToolkit::run_pending()

@@ -171,6 +171,7 @@ class FakeToolkit final : public Toolkit {
     int run() override;
     void quit(int status) override;
     void post(std::function<void()> task) override;
+    void discard_tasks() override;
     [[nodiscard]] bool is_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
     base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
     [[nodiscard]] std::string locale_language() const override { return language_; }
@@ -234,6 +235,7 @@ class FakeToolkit final : public Toolkit {
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;
+    bool discarding_ = false;  // after discard_tasks(): posts are dropped
     std::optional<int> quit_status_;
     std::vector<std::shared_ptr<FakeWindow>> windows_;
     std::string language_ = "en-US";

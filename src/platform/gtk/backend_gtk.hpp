@@ -32,7 +32,7 @@ class UiQueue : public std::enable_shared_from_this<UiQueue> {
     }
     void post(std::function<void()> task);
     [[nodiscard]] bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
-    // Later posts are dropped (the toolkit is going away).
+    // Any thread. Queued tasks and later posts are dropped (the program is ending).
     void close();
 
   private:

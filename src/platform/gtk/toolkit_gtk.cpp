@@ -36,9 +36,11 @@ void UiQueue::post(std::function<void()> task)
 
 void UiQueue::close()
 {
+    // Destroyed after the lock is released: a task's destructor may post.
+    std::deque<std::function<void()>> dropped;
     std::lock_guard lock(mutex_);
     closed_ = true;
-    tasks_.clear();
+    dropped.swap(tasks_);
 }
 
 gboolean UiQueue::drain(gpointer data)
@@ -149,6 +151,7 @@ class GtkToolkit final : public Toolkit {
     }
 
     void post(std::function<void()> task) override { backend_->queue()->post(std::move(task)); }
+    void discard_tasks() override { backend_->queue()->close(); }
     [[nodiscard]] bool is_ui_thread() const override { return backend_->on_ui_thread(); }
 
     base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override

@@ -50,6 +50,7 @@ class Win32Toolkit final : public Toolkit {
     int run() override { return queue_->run(); }
     void quit(int status) override { queue_->quit(status); }
     void post(std::function<void()> task) override { queue_->post(std::move(task)); }
+    void discard_tasks() override { queue_->close(); }
     [[nodiscard]] bool is_ui_thread() const override { return queue_->on_ui_thread(); }
 
     base::Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override

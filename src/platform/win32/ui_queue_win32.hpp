@@ -37,7 +37,7 @@ class UiQueue : public std::enable_shared_from_this<UiQueue> {
     // Any thread.
     void quit(int status);
 
-    // UI thread. Later posts are dropped and queued tasks are discarded.
+    // Any thread. Later posts are dropped and queued tasks are discarded.
     void close();
 
   private:
