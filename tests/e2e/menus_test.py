@@ -189,10 +189,25 @@ class MenusTest(unittest.TestCase):
     def right_click(self):
         run("xdotool", "mousemove", "--window", self.window, "300", "300", "click", "3")
 
-    def choose(self, program, position):
-        """Right-clicks the page and picks the entry at position (1 = first) with the keyboard."""
-        self.right_click()
-        self.assertEqual(wait_for(lambda: program.menu("popup"), "the context menu"), CONTEXT_MENU)
+    def open_context_menu(self, program):
+        """Right-clicks the page until the context menu shows: a click that lands while
+        the previous menu still holds the pointer is lost, as it would be for a user."""
+        deadline = time.time() + HANG_LIMIT
+        while True:
+            self.right_click()
+            try:
+                return wait_for(lambda: program.menu("popup"), "the context menu",
+                                timeout=min(20, max(0, deadline - time.time())))
+            except AssertionError:
+                if time.time() >= deadline:
+                    raise
+
+    def choose(self, program, position, read=True):
+        """Right-clicks the page and picks the entry at position (1 = first, separators
+        not counted) with the keyboard; read=False only waits for the menu to show."""
+        shown = self.open_context_menu(program)
+        if read:
+            self.assertEqual(shown, CONTEXT_MENU)
         run("xdotool", "key", *(["Down"] * position), "Return")
         wait_for(lambda: True if program.menu("popup") is None else None, "the context menu to close")
 
@@ -215,8 +230,36 @@ class MenusTest(unittest.TestCase):
             self.choose(program, 1)
             program.next_page(r"one \d+ ")
 
+        # The page's width in CSS pixels is the window's width over the zoom factor.
+        width = int(re.match(r"one (\d+) ", program.page(r"one \d+ ")).group(1))
+        with self.subTest(item="Zoom In"):
+            self.choose(program, 3)
+            self.expect_width(program, width / 1.1)
+        with self.subTest(item="Zoom In, past the top"):
+            for _ in range(24):
+                self.choose(program, 3, read=False)
+            self.expect_width(program, width / 3.0)
+        with self.subTest(item="Zoom Out, past the bottom"):
+            for _ in range(30):
+                self.choose(program, 4, read=False)
+            self.expect_width(program, width / 0.3)
+        with self.subTest(item="Reset Zoom"):
+            self.choose(program, 5)
+            self.expect_width(program, width)
+
         run("wmctrl", "-i", "-c", self.window)
         self.assertEqual(program.proc.wait(timeout=HANG_LIMIT), 0)
+
+    def expect_width(self, program, expected):
+        """Waits for the page to report a width within 2 pixels of expected."""
+        def probe():
+            try:
+                program.last_page = program.pages.get(timeout=0.2)
+            except queue.Empty:
+                pass
+            found = re.match(r"one (\d+) ", program.last_page or "")
+            return int(found.group(1)) if found and abs(int(found.group(1)) - expected) <= 2 else None
+        wait_for(probe, f"a page width near {expected:.0f} (last: {program.last_page!r})")
 
     def test_the_offline_page_has_the_menu_bar_but_not_the_context_menu(self):
         program = self.start(f"https://localhost:{free_port()}/")
