@@ -70,7 +70,7 @@ class Service:
     """The demo service script serving the two pages, with a request log."""
 
     def __init__(self, tmp):
-        root = os.path.join(tmp, "site")
+        root = self.root = os.path.join(tmp, "site")
         os.makedirs(root)
         for name, text in (("index.html", PAGE_ONE), ("two.html", PAGE_TWO)):
             with open(os.path.join(root, name), "w", encoding="utf-8") as f:
@@ -109,7 +109,7 @@ class Service:
 class Program:
     """One run of the program with the pages it reports."""
 
-    def __init__(self, url, home):
+    def __init__(self, url, home, *extra):
         env = dict(os.environ)
         env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_CONFIG_HOME=os.path.join(home, "config"))
@@ -117,9 +117,12 @@ class Program:
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env.update(XDG_RUNTIME_DIR=runtime)
         env.pop("NO_AT_BRIDGE", None)
-        self.proc = subprocess.Popen([ARGS.app, url], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     env=env, text=True)
+        self.stderr_path = os.path.join(home, f"stderr-{time.monotonic_ns()}.txt")
+        with open(self.stderr_path, "wb") as stderr:
+            self.proc = subprocess.Popen([ARGS.app, url, *extra], stdout=subprocess.PIPE, stderr=stderr,
+                                         env=env, text=True)
         self.pages = queue.Queue()
+        self.output = []  # standard output's other lines
         self.last_page = None
         threading.Thread(target=self._read_stdout, daemon=True).start()
 
@@ -127,6 +130,13 @@ class Program:
         for line in self.proc.stdout:
             if line.startswith("page: "):
                 self.pages.put(json.loads(line[len("page: "):]))
+            else:
+                self.output.append(line.rstrip("\n"))
+
+    def errors(self):
+        """The update flow's failure lines on standard error."""
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return [line.rstrip("\n") for line in f if line.startswith("Failed to check for updates: ")]
 
     def page(self, pattern):
         """The reported page (the last one seen, or the next ones) that matches pattern."""
@@ -179,8 +189,12 @@ class MenusTest(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix="velquora-menus-")
         self.addCleanup(remove_tree, self.home)
 
-    def start(self, url):
-        program = Program(url, self.home)
+    def start(self, url, *extra):
+        # A program left running by a failed step would take the next launch as a
+        # second instance.
+        if getattr(self, "program", None) is not None:
+            self.program.stop()
+        program = self.program = Program(url, self.home, *extra)
         self.addCleanup(program.stop)
         self.window = program.window()
         run("xdotool", "windowactivate", "--sync", self.window, check=False)
@@ -260,6 +274,79 @@ class MenusTest(unittest.TestCase):
             found = re.match(r"one (\d+) ", program.last_page or "")
             return int(found.group(1)) if found and abs(int(found.group(1)) - expected) <= 2 else None
         wait_for(probe, f"a page width near {expected:.0f} (last: {program.last_page!r})")
+
+    def check_for_updates(self, program):
+        """Chooses Settings > Check for Updates… in the menu bar with the keyboard."""
+        run("xdotool", "windowactivate", "--sync", self.window, check=False)
+        run("xdotool", "key", "F10", "Left", "Down", "Return")
+
+    def dialog(self, title):
+        """Waits for the visible window titled title; its id."""
+        return wait_for(lambda: (run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
+                                     check=False).split() or [None])[0], f"the dialog {title!r}")
+
+    def answer(self, dialog, key):
+        run("xdotool", "windowactivate", "--sync", dialog, check=False)
+        run("xdotool", "key", "--clearmodifiers", key)
+        wait_for(lambda: True if dialog not in run("xdotool", "search", "--onlyvisible", "--name", ".",
+                                                   check=False).split() else None, "the dialog to close")
+
+    def test_check_for_updates_from_the_menu_bar(self):
+        service = Service(self.home)
+        self.addCleanup(service.stop)
+        base = f"https://localhost:{service.port}"
+        # A 300-byte Windows Installer package (by its content), signed with the demo key
+        # the test build trusts; and a release no newer than the program.
+        package = os.path.join(self.home, "velquora-1.0.10.msi")
+        with open(package, "wb") as f:
+            f.write(bytes.fromhex("d0cf11e0a1b11ae1").ljust(300, b"\0"))
+        for folder, version in (("newer", "1.0.10"), ("same", "1.0.9")):
+            subprocess.run([os.path.join(ARGS.source, "tools", "release"), "--version", version,
+                            "--notes", "test release", "--secret-key", os.path.join(ARGS.demo, "minisign.key"),
+                            "--base-url", f"{base}/{folder}/", "--out", os.path.join(service.root, folder),
+                            f"linux-x86_64={package}"], check=True, capture_output=True)
+
+        with self.subTest(release="no newer"):
+            program = self.start(f"{base}/", "--update-url", f"{base}/same/latest.json")
+            program.page(r"one \d+ ")
+            self.check_for_updates(program)
+            self.answer(self.dialog("No Updates Available"), "Return")
+            self.assertEqual((program.output, program.errors()), ([], []))
+            run("wmctrl", "-i", "-c", self.window)
+            self.assertEqual(program.proc.wait(timeout=HANG_LIMIT), 0)
+
+        with self.subTest(release="newer"):
+            program = self.start(f"{base}/", "--update-url", f"{base}/newer/latest.json")
+            program.page(r"one \d+ ")
+            self.check_for_updates(program)
+            self.answer(self.dialog("Update Available"), "Escape")
+            self.check_for_updates(program)
+            self.answer(self.dialog("Update Available"), "Return")
+            failure = wait_for(lambda: program.errors() or None, "the install step's failure")
+            self.assertEqual(program.output[0], "Starting download of version 1.0.10")
+            self.assertEqual(program.output[-2:], ["Downloaded 300 of 300 bytes",
+                                                   "Download finished, preparing to install..."])
+            for line in program.output[1:-1]:
+                self.assertRegex(line, r"^Downloaded \d+ of 300 bytes$")
+            self.assertEqual(len(failure), 1)
+            self.assertTrue(failure[0].startswith("Failed to check for updates: This update is a Windows package"),
+                            failure)
+            self.assertIsNone(program.proc.poll(), "the program ended")
+            run("wmctrl", "-i", "-c", self.window)
+            self.assertEqual(program.proc.wait(timeout=HANG_LIMIT), 0)
+
+        with self.subTest(release="no server"):
+            program = self.start(f"{base}/", "--update-url", f"https://localhost:{free_port()}/latest.json")
+            program.page(r"one \d+ ")
+            self.check_for_updates(program)
+            failure = wait_for(lambda: program.errors() or None, "the check's failure")
+            self.assertEqual(len(failure), 1)
+            self.assertTrue(failure[0].startswith("Failed to check for updates: "), failure)
+            self.assertEqual(program.output, [])
+            self.assertEqual(run("xdotool", "search", "--onlyvisible", "--name", "^(Update Available|No Updates Available)$",
+                                 check=False).split(), [])
+            run("wmctrl", "-i", "-c", self.window)
+            self.assertEqual(program.proc.wait(timeout=HANG_LIMIT), 0)
 
     def test_the_offline_page_has_the_menu_bar_but_not_the_context_menu(self):
         program = self.start(f"https://localhost:{free_port()}/")
