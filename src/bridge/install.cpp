@@ -7,6 +7,7 @@
 #include "bridge/channel_data.hpp"
 #include "bridge/events_install.hpp"
 #include "bridge/ipc_scheme.hpp"
+#include "bridge/menu_plugin.hpp"
 #include "bridge/message_transport.hpp"
 #include "bridge/page_scripts.hpp"
 
@@ -93,6 +94,8 @@ base::Result<void> install(shell::AppBuilder& builder, InstallOptions options)
     builder.plugin(install_events(builder));
     builder.plugin(std::make_unique<ScriptOnlyPlugin>("window", render_window_script(platform)));
     builder.plugin(std::make_unique<ResourcesPlugin>());
+    builder.plugin(
+        make_menu_plugin({options.record->package().name, options.record->package().version.to_string()}));
     builder.plugin(std::make_unique<ChannelPluginWithScripts>(queue, scripts));
 
     builder.manage(bridge);

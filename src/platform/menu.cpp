@@ -1,14 +1,18 @@
 #include "platform/menu.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+
 #include "platform/window.hpp"
 
 namespace velquora::platform {
 
 namespace {
 
-MenuEntry predefined(StandardAction action, std::string label, AboutInfo about = {})
+MenuEntry predefined(StandardAction action, AboutInfo about = {})
 {
-    return {PredefinedItem{action, std::move(label), std::move(about)}};
+    return {PredefinedItem{action, standard_label(action), std::move(about)}};
 }
 
 MenuEntry submenu(std::string label, std::vector<MenuEntry> entries)
@@ -34,23 +38,152 @@ base::Result<void> check_entries(const std::vector<MenuEntry>& entries)
     return {};
 }
 
+std::string upper(std::string_view text)
+{
+    std::string out(text);
+    std::ranges::transform(out, out.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
+// Named keys by their upper-case spelling, with the name a menu shows.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 20> named_keys{{
+    {"SPACE", "Space"},
+    {"ENTER", "Enter"},
+    {"RETURN", "Enter"},
+    {"TAB", "Tab"},
+    {"ESCAPE", "Escape"},
+    {"ESC", "Escape"},
+    {"BACKSPACE", "Backspace"},
+    {"DELETE", "Delete"},
+    {"DEL", "Delete"},
+    {"INSERT", "Insert"},
+    {"HOME", "Home"},
+    {"END", "End"},
+    {"PAGEUP", "PageUp"},
+    {"PAGEDOWN", "PageDown"},
+    {"UP", "Up"},
+    {"ARROWUP", "Up"},
+    {"DOWN", "Down"},
+    {"ARROWDOWN", "Down"},
+    {"LEFT", "Left"},
+    {"RIGHT", "Right"},
+}};
+
+// The key's name as a menu shows it; nullopt when it is no key this reader knows.
+std::optional<std::string> key_name(std::string_view token)
+{
+    const std::string key = upper(token);
+    if (key.size() == 1 && std::isgraph(static_cast<unsigned char>(key[0])) != 0)
+        return key;
+    if (key == "PLUS")
+        return "+";
+    if (key == "MINUS")
+        return "-";
+    if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F' &&
+        std::ranges::all_of(key.substr(1), [](char c) { return c >= '0' && c <= '9'; })) {
+        const int number = std::stoi(key.substr(1));
+        if (number >= 1 && number <= 24)
+            return key;
+    }
+    for (const auto& [spelling, name] : named_keys)
+        if (key == spelling)
+            return std::string(name);
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::string standard_label(StandardAction action)
+{
+    switch (action) {
+    case StandardAction::close_window:
+        return "Close";
+    case StandardAction::quit:
+        return "&Exit";
+    case StandardAction::undo:
+        return "Undo";
+    case StandardAction::redo:
+        return "Redo";
+    case StandardAction::cut:
+        return "Cu&t";
+    case StandardAction::copy:
+        return "&Copy";
+    case StandardAction::paste:
+        return "&Paste";
+    case StandardAction::select_all:
+        return "Select &All";
+    case StandardAction::minimize:
+        return "&Minimize";
+    case StandardAction::maximize:
+        return "Ma&ximize";
+    case StandardAction::about:
+        return "&About";
+    }
+    return {};
+}
+
+base::Result<Accelerator> parse_accelerator(std::string_view text)
+{
+    Accelerator accelerator;
+    std::string_view rest = text;
+    while (true) {
+        // A '+' right after a separator (or alone) is the key itself: "Ctrl++".
+        auto split = rest.find('+', 1);
+        const std::string_view token = rest.substr(0, split);
+        if (split == std::string_view::npos) {
+            auto key = key_name(token);
+            if (!key)
+                return base::fail("the accelerator \"{}\" has no key that a menu can show", text);
+            accelerator.key = std::move(*key);
+            return accelerator;
+        }
+        const std::string modifier = upper(token);
+        if (modifier == "CMDORCTRL" || modifier == "COMMANDORCONTROL" || modifier == "CTRL" ||
+            modifier == "CONTROL")
+            accelerator.control = true;
+        else if (modifier == "SHIFT")
+            accelerator.shift = true;
+        else if (modifier == "ALT" || modifier == "OPTION")
+            accelerator.alt = true;
+        else if (modifier == "CMD" || modifier == "COMMAND" || modifier == "META" || modifier == "SUPER")
+            accelerator.super = true;
+        else
+            return base::fail("the accelerator \"{}\" has an unknown modifier \"{}\"", text, token);
+        rest.remove_prefix(split + 1);
+        if (rest.empty())
+            return base::fail("the accelerator \"{}\" has no key that a menu can show", text);
+    }
+}
+
+std::string accelerator_text(const Accelerator& accelerator)
+{
+    std::string text;
+    if (accelerator.control)
+        text += "Ctrl+";
+    if (accelerator.alt)
+        text += "Alt+";
+    if (accelerator.shift)
+        text += "Shift+";
+    if (accelerator.super)
+        text += "Super+";
+    return text + accelerator.key;
+}
 
 Menu default_app_menu(const AboutInfo& about_box)
 {
     using enum StandardAction;
     return Menu{{
-        submenu("File", {predefined(close_window, "Close"), predefined(quit, "&Exit")}),
-        submenu("Edit", {predefined(undo, "Undo"),
-                         predefined(redo, "Redo"),
+        submenu("File", {predefined(close_window), predefined(quit)}),
+        submenu("Edit", {predefined(undo),
+                         predefined(redo),
                          {MenuSeparator{}},
-                         predefined(cut, "Cu&t"),
-                         predefined(copy, "&Copy"),
-                         predefined(paste, "&Paste"),
-                         predefined(select_all, "Select &All")}),
-        submenu("Window", {predefined(minimize, "&Minimize"), predefined(maximize, "Ma&ximize"),
-                           predefined(close_window, "Close")}),
-        submenu("Help", {predefined(StandardAction::about, "&About", about_box)}),
+                         predefined(cut),
+                         predefined(copy),
+                         predefined(paste),
+                         predefined(select_all)}),
+        submenu("Window", {predefined(minimize), predefined(maximize), predefined(close_window)}),
+        submenu("Help", {predefined(StandardAction::about, about_box)}),
     }};
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,11 +20,36 @@ namespace velquora::platform {
 
 class Window;
 
+// A keyboard shortcut as a menu shows it beside an item's label.
+struct Accelerator {
+    bool control = false;
+    bool shift = false;
+    bool alt = false;
+    bool super = false;
+    // "A".."Z", "0".."9", "F1".."F24", a punctuation character or a named key
+    // ("Space", "Enter", "Tab", "Escape", "Backspace", "Delete", "Insert", "Home",
+    // "End", "PageUp", "PageDown", "Up", "Down", "Left", "Right").
+    std::string key;
+    friend bool operator==(const Accelerator&, const Accelerator&) = default;
+};
+
+// Reads shortcuts written as modifiers and one key joined by '+', in any letter
+// case: "CmdOrCtrl+Shift+Q", "Alt+F4", "Ctrl+=". Off macOS "CmdOrCtrl" and
+// "CommandOrControl" mean Ctrl; "Cmd", "Command", "Meta" and "Super" the Super key;
+// "Option" is Alt.
+base::Result<Accelerator> parse_accelerator(std::string_view text);
+// The shortcut in the usual form of Windows and Linux menus: "Ctrl+Shift+Q".
+std::string accelerator_text(const Accelerator& accelerator);
+
 // One of the program's own items. Choosing it raises a menu event with `id`.
 struct MenuItem {
     std::string id;
     std::string label;
     bool enabled = true;
+    // Set: a check item, showing a check mark when true. The toolkit does not toggle
+    // it on its own; whoever owns the description does, and shows it again.
+    std::optional<bool> checked = std::nullopt;
+    std::optional<Accelerator> accelerator = std::nullopt;  // shown only
     friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
 
@@ -81,6 +107,9 @@ struct Menu {
     friend bool operator==(const Menu&, const Menu&) = default;
 };
 
+// The label a predefined item carries unless its owner gives one.
+std::string standard_label(StandardAction action);
+
 // The toolkit's standard menu bar: "File", "Edit", "Window" and "Help" with
 // predefined items, the About item showing `about`.
 Menu default_app_menu(const AboutInfo& about);
@@ -91,6 +120,15 @@ base::Result<void> check_menu(const Menu& menu);
 
 // The label without its access-key marks ("E&xit" -> "Exit", "&&" -> "&").
 std::string plain_label(std::string_view label);
+
+// Where a pop-up menu opens: a point of the window's content area, in logical
+// pixels or, when `physical`, in device pixels.
+struct MenuPosition {
+    double x = 0;
+    double y = 0;
+    bool physical = false;
+    friend bool operator==(const MenuPosition&, const MenuPosition&) = default;
+};
 
 // The identifier of the program's item that was chosen.
 using MenuEventHandler = std::function<void(const std::string& id)>;

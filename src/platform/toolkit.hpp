@@ -58,6 +58,11 @@ class Toolkit {
     // Shows the menu over the window at the pointer. On Windows it returns once the
     // user has chosen an item or dismissed the menu.
     virtual base::Result<void> popup_menu(Window& window, const Menu& menu) = 0;
+    // The same, opening at a point of the window's content area.
+    virtual base::Result<void> popup_menu_at(Window& window, const Menu& menu, const MenuPosition& /*at*/)
+    {
+        return popup_menu(window, menu);
+    }
     // The program's items chosen in any menu: for the whole application, or for as
     // long as the window lives.
     virtual void on_menu_event(MenuEventHandler handler) = 0;

@@ -42,6 +42,35 @@ setInterval(function () {
 }, 100);
 </script>"""
 PAGE_TWO = "<!doctype html><title>two</title><p>page two</p>"
+# Page three builds a menu of its own through the page API and pops it up over the
+# window on a click; each item's action shows the chosen id in the title.
+PAGE_MENU = """<!doctype html><title>building</title>
+<div style="position:fixed;inset:0"></div>
+<script>
+(async function () {
+  const { Menu, MenuItem, CheckMenuItem, PredefinedMenuItem, Submenu } = window.__SHELL__.menu
+  const chose = (id) => { document.title = 'chose ' + id }
+  try {
+    const alpha = await MenuItem.new({ id: 'alpha', text: 'Alpha', action: chose })
+    const menu = await Menu.new({
+      items: [
+        alpha,
+        { item: 'Separator' },
+        { id: 'beta', text: 'Beta', checked: true, action: chose },
+        await Submenu.new({ text: 'More', items: [{ id: 'delta', text: 'Delta', action: chose }] })
+      ]
+    })
+    await menu.append(await MenuItem.new({ id: 'gamma', text: 'Gamma', accelerator: 'CmdOrCtrl+G', action: chose }))
+    const check = await menu.get('beta')
+    document.title = 'ready ' + (await check.isChecked()) + ' ' + (await menu.items()).length
+    document.addEventListener('click', () => {
+      menu.popup().catch((e) => { document.title = 'popup failed ' + e })
+    })
+  } catch (e) {
+    document.title = 'failed ' + e
+  }
+})()
+</script>"""
 
 
 def free_port():
@@ -72,7 +101,7 @@ class Service:
     def __init__(self, tmp):
         root = self.root = os.path.join(tmp, "site")
         os.makedirs(root)
-        for name, text in (("index.html", PAGE_ONE), ("two.html", PAGE_TWO)):
+        for name, text in (("index.html", PAGE_ONE), ("two.html", PAGE_TWO), ("menu.html", PAGE_MENU)):
             with open(os.path.join(root, name), "w", encoding="utf-8") as f:
                 f.write(text)
         self.log = os.path.join(tmp, "requests.log")
@@ -347,6 +376,23 @@ class MenusTest(unittest.TestCase):
                                  check=False).split(), [])
             run("wmctrl", "-i", "-c", self.window)
             self.assertEqual(program.proc.wait(timeout=HANG_LIMIT), 0)
+
+    def test_a_menu_built_by_the_page_pops_up_and_reports_the_chosen_item(self):
+        service = Service(self.home)
+        self.addCleanup(service.stop)
+        program = self.start(f"https://localhost:{service.port}/menu.html")
+        program.page("ready true 5 ")
+        # The first Down selects the first entry; separators are skipped.
+        for keys, chosen in ((["Down"] * 2, "beta"), (["Down"] * 4, "gamma")):
+            with self.subTest(chosen=chosen):
+                run("xdotool", "mousemove", "--window", self.window, "300", "300", "click", "1")
+                self.assertEqual(wait_for(lambda: program.menu("popup"), "the page's menu"),
+                                 ["Alpha", "-", "Beta", "More", "Gamma"])
+                run("xdotool", "key", *keys, "Return")
+                program.next_page(f"chose {chosen} ")
+                wait_for(lambda: True if program.menu("popup") is None else None, "the menu to close")
+        run("wmctrl", "-i", "-c", self.window)
+        self.assertEqual(program.proc.wait(timeout=HANG_LIMIT), 0)
 
     def test_the_offline_page_has_the_menu_bar_but_not_the_context_menu(self):
         program = self.start(f"https://localhost:{free_port()}/")

@@ -478,6 +478,9 @@ std::string menu_text(HMENU menu)
             if ((info.fState & MFS_DISABLED) != 0) {
                 entry += " (disabled)";
             }
+            if ((info.fState & MFS_CHECKED) != 0) {
+                entry += " (checked)";
+            }
             if (info.hSubMenu != nullptr) {
                 entry += " [" + menu_text(info.hSubMenu) + "]";
             }
@@ -559,6 +562,32 @@ TEST(Win32Menus, TheApplicationMenuIsTheMenuBarOfEveryWindowAndRoutesItsCommands
     (*later)->destroy();
 }
 
+TEST(Win32Menus, CheckItemsShowTheirMarkAndAcceleratorsTheirShortcut)
+{
+    WindowOptions options;
+    options.label = "checks";
+    options.title = "Checks";
+    auto made = toolkit().create_window(options);
+    ASSERT_TRUE(made);
+    auto window = *made;
+    const auto quit = parse_accelerator("CmdOrCtrl+Shift+q");
+    ASSERT_TRUE(quit);
+    const auto view = [&](bool dark) {
+        return Menu{{{Submenu{"View",
+                              true,
+                              {{MenuItem{"dark", "Dark", true, dark, std::nullopt}},
+                               {MenuItem{"wrap", "Wrap", false, false, std::nullopt}},
+                               {MenuItem{"quit", "Quit", true, std::nullopt, *quit}}}}}}};
+    };
+    ASSERT_TRUE(toolkit().set_app_menu(view(true)));
+    EXPECT_EQ(menu_text(::GetMenu(handle_of(*window))),
+              "View [Dark (checked), Wrap (disabled), Quit\tCtrl+Shift+Q]");
+    // The owner flips a check item by showing its menu again.
+    ASSERT_TRUE(toolkit().set_app_menu(view(false)));
+    EXPECT_EQ(menu_text(::GetMenu(handle_of(*window))), "View [Dark, Wrap (disabled), Quit\tCtrl+Shift+Q]");
+    window->destroy();
+}
+
 TEST(Win32Menus, APopUpMenuIsModalAndCarriesOutTheChosenItem)
 {
     WindowOptions options;
@@ -590,7 +619,7 @@ TEST(Win32Menus, APopUpMenuIsModalAndCarriesOutTheChosenItem)
     EXPECT_EQ(events, std::vector<std::string>{"refresh"});
 
     press({VK_ESCAPE});
-    shown = toolkit().popup_menu(*window, menu);
+    shown = toolkit().popup_menu_at(*window, menu, MenuPosition{10, 10, false});
     ASSERT_TRUE(shown) << shown.error().text();
     EXPECT_EQ(events, std::vector<std::string>{"refresh"});
 

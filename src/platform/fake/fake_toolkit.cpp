@@ -351,6 +351,14 @@ base::Result<void> FakeToolkit::popup_menu(Window& window, const Menu& menu)
     return {};
 }
 
+base::Result<void> FakeToolkit::popup_menu_at(Window& window, const Menu& menu, const MenuPosition& at)
+{
+    auto shown = popup_menu(window, menu);
+    if (shown)
+        popups_.back().at = at;
+    return shown;
+}
+
 void FakeToolkit::show_message_dialog(const DialogRequest& request, const std::shared_ptr<Window>& parent,
                                       std::function<void(DialogResult)> done)
 {

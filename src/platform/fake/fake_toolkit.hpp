@@ -178,6 +178,7 @@ class FakeToolkit final : public Toolkit {
     [[nodiscard]] base::Result<UserFolders> user_folders() const override { return folders_; }
     base::Result<void> set_app_menu(const Menu& menu) override;
     base::Result<void> popup_menu(Window& window, const Menu& menu) override;
+    base::Result<void> popup_menu_at(Window& window, const Menu& menu, const MenuPosition& at) override;
     void on_menu_event(MenuEventHandler handler) override { menu_events_.on_event(std::move(handler)); }
     void on_window_menu_event(const std::shared_ptr<Window>& window, MenuEventHandler handler) override
     {
@@ -189,6 +190,7 @@ class FakeToolkit final : public Toolkit {
     struct Popup {
         std::string window_label;
         Menu menu;
+        std::optional<MenuPosition> at = std::nullopt;  // none: at the pointer
     };
     [[nodiscard]] const std::vector<Menu>& app_menus() const { return app_menus_; }
     [[nodiscard]] const std::vector<Popup>& popups() const { return popups_; }

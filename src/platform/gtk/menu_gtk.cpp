@@ -1,5 +1,7 @@
 #include "platform/gtk/menu_gtk.hpp"
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -122,6 +124,53 @@ void connect(GtkWidget* item, ItemAction action)
         static_cast<GConnectFlags>(0));
 }
 
+// GDK's name of a key as the description spells it; 0 when GDK has none.
+guint key_value(const std::string& key)
+{
+    static const std::pair<std::string_view, const char*> names[] = {
+        {"Space", "space"},    {"Enter", "Return"},        {"Tab", "Tab"},
+        {"Escape", "Escape"},  {"Backspace", "BackSpace"}, {"Delete", "Delete"},
+        {"Insert", "Insert"},  {"Home", "Home"},           {"End", "End"},
+        {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"},  {"Up", "Up"},
+        {"Down", "Down"},      {"Left", "Left"},           {"Right", "Right"},
+    };
+    for (const auto& [name, gdk_name] : names) {
+        if (key == name) {
+            return gdk_keyval_from_name(gdk_name);
+        }
+    }
+    if (key.size() == 1) {
+        // Letters are shown as GTK shows shortcuts: by their lower-case key.
+        return gdk_unicode_to_keyval(static_cast<guint32>(g_ascii_tolower(key[0])));
+    }
+    return gdk_keyval_from_name(key.c_str());  // F1..F24
+}
+
+// Only shown: the item's label carries the shortcut's text at its right edge. The
+// shortcut itself is left to the page, which sees the keys first.
+void show_accelerator(GtkWidget* item, const Accelerator& accelerator)
+{
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+    const guint key = key_value(accelerator.key);
+    if (child == nullptr || !GTK_IS_ACCEL_LABEL(child) || key == 0 || key == GDK_KEY_VoidSymbol) {
+        return;
+    }
+    auto modifiers = static_cast<GdkModifierType>(0);
+    if (accelerator.control) {
+        modifiers = static_cast<GdkModifierType>(modifiers | GDK_CONTROL_MASK);
+    }
+    if (accelerator.shift) {
+        modifiers = static_cast<GdkModifierType>(modifiers | GDK_SHIFT_MASK);
+    }
+    if (accelerator.alt) {
+        modifiers = static_cast<GdkModifierType>(modifiers | GDK_MOD1_MASK);
+    }
+    if (accelerator.super) {
+        modifiers = static_cast<GdkModifierType>(modifiers | GDK_SUPER_MASK);
+    }
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, modifiers);
+}
+
 struct BuildContext {
     const std::shared_ptr<MenusGtk::Shared>& shared;
     const std::shared_ptr<Window>& window;
@@ -135,8 +184,18 @@ GtkWidget* build_entry(const MenuEntry& entry, const BuildContext& context)
         return gtk_separator_menu_item_new();
     }
     if (const auto* item = std::get_if<MenuItem>(&entry.value)) {
-        GtkWidget* widget = gtk_menu_item_new_with_mnemonic(mnemonic_label(item->label).c_str());
+        const std::string label = mnemonic_label(item->label);
+        GtkWidget* widget = nullptr;
+        if (item->checked) {
+            widget = gtk_check_menu_item_new_with_mnemonic(label.c_str());
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), *item->checked ? TRUE : FALSE);
+        } else {
+            widget = gtk_menu_item_new_with_mnemonic(label.c_str());
+        }
         gtk_widget_set_sensitive(widget, item->enabled ? TRUE : FALSE);
+        if (item->accelerator) {
+            show_accelerator(widget, *item->accelerator);
+        }
         connect(widget, {context.shared, context.window, item->id});
         return widget;
     }
@@ -171,6 +230,24 @@ void install_bar(const std::shared_ptr<MenusGtk::Shared>& shared, const std::sha
     GtkWidget* bar = gtk_menu_bar_new();
     fill(GTK_MENU_SHELL(bar), menu.entries, {shared, window});
     host->set_menu_bar(bar);
+}
+
+// The window's content area: its (first) web view, below the menu bar slot.
+GtkWidget* first_web_view(GtkWidget* window)
+{
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
+    if (box == nullptr || !GTK_IS_CONTAINER(box)) {
+        return nullptr;
+    }
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    GtkWidget* found = nullptr;
+    for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+        if (WEBKIT_IS_WEB_VIEW(child->data)) {
+            found = GTK_WIDGET(child->data);
+        }
+    }
+    g_list_free(children);
+    return found;
 }
 
 gboolean destroy_menu(gpointer data)
@@ -220,6 +297,12 @@ base::Result<void> MenusGtk::set_app_menu(const Menu& menu)
 
 base::Result<void> MenusGtk::popup(Window& window, const Menu& menu)
 {
+    return popup(window, menu, std::nullopt);
+}
+
+base::Result<void> MenusGtk::popup(Window& window, const Menu& menu,
+                                   const std::optional<MenuPosition>& at_point)
+{
     if (auto checked = check_menu(menu); !checked) {
         return checked;
     }
@@ -245,12 +328,25 @@ base::Result<void> MenusGtk::popup(Window& window, const Menu& menu)
     // tree's list of windows, where screen readers look for it.
     g_signal_connect(popup, "deactivate", G_CALLBACK(on_popup_deactivate), nullptr);
 
-    // No triggering event reaches this far (the page asked for the menu), so the
-    // pointer's position places it.
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
     GdkRectangle at{0, 0, 1, 1};
-    if (pointer != nullptr) {
-        gdk_window_get_device_position(surface, pointer, &at.x, &at.y, nullptr);
+    if (at_point) {
+        // The content area is the web view, below the menu bar; GDK counts logical pixels.
+        const double scale = at_point->physical ? std::max(window.scale_factor(), 1.0) : 1.0;
+        int x = static_cast<int>(at_point->x / scale);
+        int y = static_cast<int>(at_point->y / scale);
+        if (GtkWidget* content = first_web_view(widget); content != nullptr) {
+            gtk_widget_translate_coordinates(content, widget, x, y, &x, &y);
+        }
+        at.x = x;
+        at.y = y;
+    } else {
+        // No triggering event reaches this far (the page asked for the menu), so the
+        // pointer's position places it.
+        GdkDevice* pointer =
+            gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+        if (pointer != nullptr) {
+            gdk_window_get_device_position(surface, pointer, &at.x, &at.y, nullptr);
+        }
     }
     gtk_menu_popup_at_rect(GTK_MENU(popup), surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                            nullptr);

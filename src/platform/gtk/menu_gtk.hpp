@@ -21,7 +21,9 @@ class MenusGtk {
     // A new window: it gets the application menu, now or when one is installed.
     void add_window(const std::shared_ptr<Window>& window);
     base::Result<void> set_app_menu(const Menu& menu);
+    // At the pointer, or at a point of the window's content area.
     base::Result<void> popup(Window& window, const Menu& menu);
+    base::Result<void> popup(Window& window, const Menu& menu, const std::optional<MenuPosition>& at);
     [[nodiscard]] MenuEvents& events();
 
     struct Shared;

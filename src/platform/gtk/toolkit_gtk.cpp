@@ -175,6 +175,10 @@ class GtkToolkit final : public Toolkit {
     {
         return menus_.popup(window, menu);
     }
+    base::Result<void> popup_menu_at(Window& window, const Menu& menu, const MenuPosition& at) override
+    {
+        return menus_.popup(window, menu, at);
+    }
     void on_menu_event(MenuEventHandler handler) override { menus_.events().on_event(std::move(handler)); }
     void on_window_menu_event(const std::shared_ptr<Window>& window, MenuEventHandler handler) override
     {

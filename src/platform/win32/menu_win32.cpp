@@ -77,8 +77,14 @@ base::Result<HMENU> build(MenusWin32::Commands& commands, const std::vector<Menu
         if (std::holds_alternative<MenuSeparator>(entry.value)) {
             added = append(menu.get(), MF_SEPARATOR, 0, {});
         } else if (const auto* item = std::get_if<MenuItem>(&entry.value)) {
-            added = append(menu.get(), MF_STRING | (item->enabled ? 0U : MF_GRAYED),
-                           commands.command_for(item->id), item->label);
+            UINT flags = MF_STRING | (item->enabled ? 0U : MF_GRAYED);
+            if (item->checked && *item->checked) {
+                flags |= MF_CHECKED;
+            }
+            // Text after a tab is shown right-aligned: where menus show shortcuts.
+            const std::string label =
+                item->accelerator ? item->label + "\t" + accelerator_text(*item->accelerator) : item->label;
+            added = append(menu.get(), flags, commands.command_for(item->id), label);
         } else if (const auto* item = std::get_if<PredefinedItem>(&entry.value)) {
             added = append(menu.get(), MF_STRING, commands.command_for(*item), item->label);
         } else {
@@ -237,6 +243,12 @@ base::Result<void> MenusWin32::set_app_menu(const Menu& menu)
 
 base::Result<void> MenusWin32::popup(Window& window, const Menu& menu)
 {
+    return popup(window, menu, std::nullopt);
+}
+
+base::Result<void> MenusWin32::popup(Window& window, const Menu& menu,
+                                     const std::optional<MenuPosition>& at_point)
+{
     if (auto checked = check_menu(menu); !checked) {
         return checked;
     }
@@ -253,7 +265,15 @@ base::Result<void> MenusWin32::popup(Window& window, const Menu& menu)
     // A pop-up closes properly on a click elsewhere only when its owner is in front.
     ::SetForegroundWindow(handle);
     POINT at{};
-    ::GetCursorPos(&at);
+    if (at_point) {
+        // Client coordinates are device pixels; the client area is below the menu bar.
+        const double scale = at_point->physical ? 1.0 : window.scale_factor();
+        at.x = static_cast<LONG>(at_point->x * scale);
+        at.y = static_cast<LONG>(at_point->y * scale);
+        ::ClientToScreen(handle, &at);
+    } else {
+        ::GetCursorPos(&at);
+    }
     const auto chosen = static_cast<UINT>(::TrackPopupMenu(
         popup.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, handle, nullptr));
     ::PostMessageW(handle, WM_NULL, 0, 0);

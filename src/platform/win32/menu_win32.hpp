@@ -26,7 +26,9 @@ class MenusWin32 {
     void add_window(const std::shared_ptr<Window>& window);
     base::Result<void> set_app_menu(const Menu& menu);
     // Modal: returns once the user has chosen (the choice carried out) or dismissed.
+    // At the pointer, or at a point of the window's content area.
     base::Result<void> popup(Window& window, const Menu& menu);
+    base::Result<void> popup(Window& window, const Menu& menu, const std::optional<MenuPosition>& at);
     [[nodiscard]] MenuEvents& events();
 
     // The command identifiers that WM_COMMAND carries, one per distinct item.
