@@ -30,9 +30,7 @@ function makePage(answer = () => Promise.resolve(null)) {
   context.confirm = () => true
   context.prompt = () => 'the engine prompt'
   const bundle = read('src/bridge/scripts/api_bundle.js')
-    .replace('__RAW_core_api__', () => read('src/bridge/scripts/api/core.js'))
-    .replace('__RAW_channel_api__', () => read('src/bridge/scripts/api/channel.js'))
-    .replace('__RAW_event_api__', () => read('src/bridge/scripts/api/event.js'))
+    .replace(/__RAW_(\w+)_api__/g, (_, name) => read(`src/bridge/scripts/api/${name}.js`))
   vm.runInContext(bundle, context)
   // Wrapped as the bridge wraps every plugin script.
   vm.runInContext(`(function () { ${read('src/desktop/scripts/dialog_page.js')} })();`, context)

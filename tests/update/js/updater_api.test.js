@@ -34,9 +34,7 @@ function makePage(answers = {}) {
     }
   }
   const bundle = read('src/bridge/scripts/api_bundle.js')
-    .replace('__RAW_core_api__', () => read('src/bridge/scripts/api/core.js'))
-    .replace('__RAW_channel_api__', () => read('src/bridge/scripts/api/channel.js'))
-    .replace('__RAW_event_api__', () => read('src/bridge/scripts/api/event.js'))
+    .replace(/__RAW_(\w+)_api__/g, (_, name) => read(`src/bridge/scripts/api/${name}.js`))
   vm.runInContext(bundle, context)
   vm.runInContext(read('src/update/scripts/updater_api.js'), context)
   return { window: context, updater: context.__SHELL__.updater, invoked, callbacks }
