@@ -9,6 +9,8 @@
 #include "bridge/ipc_scheme.hpp"
 #include "bridge/message_transport.hpp"
 #include "bridge/page_scripts.hpp"
+#include "bridge/webview_plugin.hpp"
+#include "bridge/window_plugin.hpp"
 
 namespace velquora::bridge {
 
@@ -91,7 +93,8 @@ base::Result<void> install(shell::AppBuilder& builder, InstallOptions options)
 
     builder.plugin(std::make_unique<ScriptOnlyPlugin>("path", render_path_script(platform)));
     builder.plugin(install_events(builder));
-    builder.plugin(std::make_unique<ScriptOnlyPlugin>("window", render_window_script(platform)));
+    builder.plugin(make_window_plugin(render_window_script(platform)));
+    builder.plugin(make_webview_plugin());
     builder.plugin(std::make_unique<ResourcesPlugin>());
     builder.plugin(std::make_unique<ChannelPluginWithScripts>(queue, scripts));
 
