@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include <fmt/core.h>
@@ -87,11 +87,30 @@ constexpr std::string_view unavailable[] = {
 
 // The rest of the group besides the flag commands.
 constexpr std::string_view other_commands[] = {
-    "get_all_windows", "scale_factor",   "inner_position",  "outer_position",           "inner_size",
-    "outer_size",      "title",          "theme",           "current_monitor",          "primary_monitor",
-    "available_monitors", "monitor_from_point", "cursor_position", "center",            "set_title",
-    "toggle_maximize", "internal_toggle_maximize", "close", "destroy",                  "set_size",
-    "set_position",    "set_simple_fullscreen", "start_dragging", "set_theme",
+    "get_all_windows",
+    "scale_factor",
+    "inner_position",
+    "outer_position",
+    "inner_size",
+    "outer_size",
+    "title",
+    "theme",
+    "current_monitor",
+    "primary_monitor",
+    "available_monitors",
+    "monitor_from_point",
+    "cursor_position",
+    "center",
+    "set_title",
+    "toggle_maximize",
+    "internal_toggle_maximize",
+    "close",
+    "destroy",
+    "set_size",
+    "set_position",
+    "set_simple_fullscreen",
+    "start_dragging",
+    "set_theme",
 };
 
 bool listed(std::span<const std::string_view> names, std::string_view command)
@@ -149,8 +168,8 @@ class WindowPlugin final : public CommandPlugin {
     {
         if (!known(command))
             return false;
-        on_ui_thread(context.app, [&app = context.app, command = std::string(command), request = std::move(request),
-                                   resolver = std::move(resolver)]() mutable {
+        on_ui_thread(context.app, [&app = context.app, command = std::string(command),
+                                   request = std::move(request), resolver = std::move(resolver)]() mutable {
             std::move(resolver).resolve(run(app, command, request));
             // The window goes once the command has answered, so the page hears back.
             if (command != "close" && command != "destroy")
@@ -282,10 +301,12 @@ class WindowPlugin final : public CommandPlugin {
             if (!theme)
                 return std::unexpected(theme.error());
             if (*theme && **theme != "light" && **theme != "dark")
-                return detail::invalid_args("value", command,
-                                            fmt::format("unknown variant `{}`, expected `light` or `dark`", **theme));
-            window.set_theme(*theme ? std::optional(**theme == "dark" ? platform::Theme::dark : platform::Theme::light)
-                                    : std::nullopt);
+                return detail::invalid_args(
+                    "value", command,
+                    fmt::format("unknown variant `{}`, expected `light` or `dark`", **theme));
+            window.set_theme(
+                *theme ? std::optional(**theme == "dark" ? platform::Theme::dark : platform::Theme::light)
+                       : std::nullopt);
             return json(nullptr);
         }
         if (command == "start_dragging") {
@@ -304,12 +325,14 @@ class WindowPlugin final : public CommandPlugin {
         if (!monitor)
             return base::fail("the window is on no monitor");
         const auto outer = window.outer_size();
-        window.set_outer_position({monitor->work_position.x + (monitor->work_size.width - outer.width) / 2,
-                                   monitor->work_position.y + (monitor->work_size.height - outer.height) / 2});
+        window.set_outer_position(
+            {monitor->work_position.x + (monitor->work_size.width - outer.width) / 2,
+             monitor->work_position.y + (monitor->work_size.height - outer.height) / 2});
         return json(nullptr);
     }
 
-    static base::Result<json> place(platform::Window& window, std::string_view command, const InvokeRequest& request)
+    static base::Result<json> place(platform::Window& window, std::string_view command,
+                                    const InvokeRequest& request)
     {
         auto value = argument<json>(request, command, "value");
         if (!value)
@@ -355,7 +378,8 @@ json monitor_json(const platform::Monitor& monitor)
             {"position", position_json(monitor.position)},
             {"size", size_json(monitor.size)},
             {"scaleFactor", monitor.scale_factor},
-            {"workArea", {{"position", position_json(monitor.work_position)}, {"size", size_json(monitor.work_size)}}}};
+            {"workArea",
+             {{"position", position_json(monitor.work_position)}, {"size", size_json(monitor.work_size)}}}};
 }
 
 base::Result<platform::PhysicalPosition> physical_position(const json& value, double scale)

@@ -289,8 +289,7 @@ class FakeToolkit final : public Toolkit {
     std::vector<ShownDialog<FileDialogRequest>> file_dialogs_;
     std::deque<std::function<void(DialogResult)>> open_message_dialogs_;
     std::deque<std::function<void(FileDialogResult)>> open_file_dialogs_;
-    std::vector<Monitor> monitors_{
-        Monitor{"FAKE-1", {0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1040}}};
+    std::vector<Monitor> monitors_{Monitor{"FAKE-1", {0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1040}}};
     PhysicalPosition cursor_;
 };
 

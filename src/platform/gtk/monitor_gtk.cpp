@@ -4,7 +4,10 @@ namespace velquora::platform::gtk {
 
 namespace {
 
-PhysicalPosition scaled(int x, int y, int scale) { return {x * scale, y * scale}; }
+PhysicalPosition scaled(int x, int y, int scale)
+{
+    return {x * scale, y * scale};
+}
 
 }  // namespace
 

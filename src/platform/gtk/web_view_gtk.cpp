@@ -342,7 +342,8 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
         }
         auto* widget = GTK_WIDGET(view_);
         const int scale = gtk_widget_get_scale_factor(widget);
-        return {gtk_widget_get_allocated_width(widget) * scale, gtk_widget_get_allocated_height(widget) * scale};
+        return {gtk_widget_get_allocated_width(widget) * scale,
+                gtk_widget_get_allocated_height(widget) * scale};
     }
 
   private:

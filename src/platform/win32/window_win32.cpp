@@ -340,8 +340,9 @@ class WindowWin32 final : public Win32Window, public std::enable_shared_from_thi
     void restyle()
     {
         constexpr DWORD kept = WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE | WS_DISABLED;
-        const DWORD style = fullscreen_ ? (this->style() & ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)) | WS_POPUP
-                                        : frame_style(options_) | (this->style() & kept);
+        const DWORD style = fullscreen_
+                                ? (this->style() & ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)) | WS_POPUP
+                                : frame_style(options_) | (this->style() & kept);
         ::SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(style));
         ::SetWindowPos(window_, nullptr, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -361,8 +362,8 @@ class WindowWin32 final : public Win32Window, public std::enable_shared_from_thi
             monitor.cbSize = sizeof monitor;
             ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
             const RECT& area = monitor.rcMonitor;
-            ::SetWindowPos(window_, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                           SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            ::SetWindowPos(window_, nullptr, area.left, area.top, area.right - area.left,
+                           area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
             return;
         }
         fullscreen_ = false;
