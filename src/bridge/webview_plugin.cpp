@@ -49,7 +49,7 @@ base::Result<json> run(shell::App& app, std::string_view command, const InvokeRe
     }
     if (listed(unavailable, command))
         return base::fail("{}", not_available(command));
-    auto label = argument<std::string>(request, command, "label");
+    auto label = target_label(request, command, request.target.webview_label);
     if (!label)
         return std::unexpected(label.error());
     auto view = app.web_view(*label);

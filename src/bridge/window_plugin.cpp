@@ -174,7 +174,7 @@ class WindowPlugin final : public CommandPlugin {
             // The window goes once the command has answered, so the page hears back.
             if (command != "close" && command != "destroy")
                 return;
-            auto label = argument<std::string>(request, command, "label");
+            auto label = target_label(request, command, request.target.window_label);
             if (!label)
                 return;
             app.post([&app, destroy = command == "destroy", label = std::move(*label)] {
@@ -229,7 +229,7 @@ class WindowPlugin final : public CommandPlugin {
         if (listed(unavailable, command))
             return base::fail("{}", not_available(command));
 
-        auto label = argument<std::string>(request, command, "label");
+        auto label = target_label(request, command, request.target.window_label);
         if (!label)
             return std::unexpected(label.error());
         auto window = app.window(*label);
@@ -422,6 +422,15 @@ void on_ui_thread(shell::App& app, std::move_only_function<void()> command)
     }
     auto shared = std::make_shared<std::move_only_function<void()>>(std::move(command));
     app.post([shared] { (*shared)(); });
+}
+
+base::Result<std::string> target_label(const InvokeRequest& request, std::string_view command,
+                                       const std::string& caller)
+{
+    auto label = optional_argument<std::string>(request, command, "label");
+    if (!label)
+        return std::unexpected(label.error());
+    return label->value_or(caller);
 }
 
 std::unique_ptr<CommandPlugin> make_window_plugin(std::string drag_region_script)

@@ -34,6 +34,11 @@ base::Result<platform::PhysicalSize> physical_size(const nlohmann::json& value, 
 // into window drags and double presses into maximise and restore.
 std::unique_ptr<CommandPlugin> make_window_plugin(std::string drag_region_script);
 
+// The `label` a command names, or the caller's own window or web view when it names
+// none (the drag-region script sends no label).
+base::Result<std::string> target_label(const InvokeRequest& request, std::string_view command,
+                                       const std::string& caller);
+
 // Runs `command` on the UI thread: at once when called there, else posted.
 void on_ui_thread(shell::App& app, std::move_only_function<void()> command);
 

@@ -262,7 +262,11 @@ TEST(WindowPlugins, SettersChangeTheWindowAndCloseAnswersFirst)
             f.window("internal_toggle_maximize");
             EXPECT_EQ(f.window("is_maximized"), maximized);
         }
-        f.window("unmaximize");
+        // The drag-region script names no window: the caller's own is meant.
+        f.window("internal_toggle_maximize", json::object());
+        EXPECT_EQ(f.window("is_maximized"), false);
+        EXPECT_TRUE(
+            f.window_error("title", {{"label", 7}}).starts_with("invalid args `label` for command `title`"));
         f.window("minimize");
         EXPECT_EQ(f.window("is_minimized"), true);
         f.window("unminimize");

@@ -36,10 +36,13 @@ const get = callbacks.get.bind(callbacks)
 callbacks.get = (id) => {
   const callback = get(id)
   return callback && ((data) => {
-    if (typeof data === 'string' && data.includes('plugin:window|')) dragAnswers.push(data)
+    if (typeof data === 'string' && /start_dragging|internal_toggle_maximize/.test(data)) dragAnswers.push(data)
     return callback(data)
   })
 }
+// Presses as the page saw them, before the drag region acts on them.
+const presses = []
+window.addEventListener('mousedown', (e) => presses.push([e.target.id, e.button, e.detail]), true)
 const once = {}
 async function state() {
   const plain = (value) => JSON.parse(JSON.stringify(value))
@@ -66,6 +69,7 @@ async function state() {
     webviewPosition: plain(await shell.webview.getCurrentWebview().position()),
     logicalInner: plain((await win.innerSize()).toLogical(await win.scaleFactor())),
     dragAnswers,
+    presses,
     ...once
   }
 }
@@ -113,10 +117,16 @@ class WindowProgram(mw.Program):
         self.last = None
 
     def wait_for_state(self, predicate, what):
-        """The first published state that satisfies the predicate."""
+        """The latest published state once it satisfies the predicate (the page
+        publishes a state only when it differs from the one before)."""
         deadline = time.time() + mw.HANG_LIMIT
         while time.time() < deadline:
-            page = self.wait_for_page("", timeout=max(1, deadline - time.time()))
+            if self.last is not None and predicate(self.last):
+                return self.last
+            try:
+                page = self.pages.get(timeout=0.2)
+            except mw.queue.Empty:
+                continue
             if page.startswith("failed "):
                 raise AssertionError(page)
             if not page.startswith("state "):
