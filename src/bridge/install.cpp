@@ -10,6 +10,8 @@
 #include "bridge/menu_plugin.hpp"
 #include "bridge/message_transport.hpp"
 #include "bridge/page_scripts.hpp"
+#include "bridge/webview_plugin.hpp"
+#include "bridge/window_plugin.hpp"
 
 namespace velquora::bridge {
 
@@ -92,7 +94,8 @@ base::Result<void> install(shell::AppBuilder& builder, InstallOptions options)
 
     builder.plugin(std::make_unique<ScriptOnlyPlugin>("path", render_path_script(platform)));
     builder.plugin(install_events(builder));
-    builder.plugin(std::make_unique<ScriptOnlyPlugin>("window", render_window_script(platform)));
+    builder.plugin(make_window_plugin(render_window_script(platform)));
+    builder.plugin(make_webview_plugin());
     builder.plugin(std::make_unique<ResourcesPlugin>());
     builder.plugin(
         make_menu_plugin({options.record->package().name, options.record->package().version.to_string()}));

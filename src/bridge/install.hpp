@@ -4,8 +4,8 @@
 // handler, the page scripts, the events (bridge/events_install.hpp, which takes the
 // window-event, close-request and web-view-created hooks), the bridge's managed
 // state (Bridge, ChannelDataQueue) and the built-in plugins this program has, in
-// this order: path, event, window, resources, then `__SHELL_CHANNEL__`. Of the
-// other built-in groups (webview, app, image, menu) it provides no commands.
+// this order: path, event, window, webview, resources, then `__SHELL_CHANNEL__`. Of
+// the other built-in groups (app, image, menu) it provides no commands.
 //
 // Call it after the application's own plugins are registered: page scripts follow
 // plugin registration order, the application's plugins first.

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "platform/file_dialog.hpp"
@@ -76,6 +78,13 @@ class Toolkit {
                                      std::function<void(DialogResult)> done) = 0;
     virtual void show_file_dialog(const FileDialogRequest& request, const std::shared_ptr<Window>& parent,
                                   std::function<void(FileDialogResult)> done) = 0;
+
+    // Displays (UI thread). Every monitor, the primary one first when the system
+    // names one; the primary one; the pointer's position in desktop coordinates
+    // (physical pixels).
+    [[nodiscard]] virtual std::vector<Monitor> monitors() const = 0;
+    [[nodiscard]] virtual std::optional<Monitor> primary_monitor() const = 0;
+    [[nodiscard]] virtual base::Result<PhysicalPosition> cursor_position() const = 0;
 };
 
 // The platform's real toolkit. Fails when the windowing system is unavailable (on

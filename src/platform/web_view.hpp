@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "platform/geometry.hpp"
 #include "platform/scheme.hpp"
 
 namespace velquora::platform {
@@ -140,6 +141,10 @@ class WebView {
 
     virtual void open_devtools() = 0;
     virtual void focus() = 0;
+
+    // Where the view sits in its window's inner area, and how large, in physical pixels.
+    [[nodiscard]] virtual PhysicalPosition position() const = 0;
+    [[nodiscard]] virtual PhysicalSize size() const = 0;
 };
 
 }  // namespace velquora::platform

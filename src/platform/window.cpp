@@ -13,3 +13,20 @@ base::Result<void> check_icon(const Icon& icon)
 }
 
 }  // namespace velquora::platform
+
+namespace velquora::platform {
+
+std::optional<Monitor> monitor_at(const std::vector<Monitor>& monitors, PhysicalPosition point)
+{
+    for (const auto& monitor : monitors) {
+        const auto right = static_cast<std::int64_t>(monitor.position.x) + monitor.size.width;
+        const auto bottom = static_cast<std::int64_t>(monitor.position.y) + monitor.size.height;
+        if (point.x >= monitor.position.x && point.y >= monitor.position.y && point.x < right &&
+            point.y < bottom) {
+            return monitor;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace velquora::platform

@@ -13,33 +13,10 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "platform/geometry.hpp"
 #include "platform/web_view.hpp"
 
 namespace velquora::platform {
-
-struct LogicalSize {
-    double width = 0;
-    double height = 0;
-    friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
-};
-
-struct PhysicalSize {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
-};
-
-struct PhysicalPosition {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
-};
-
-struct LogicalPosition {
-    double x = 0;
-    double y = 0;
-    friend bool operator==(const LogicalPosition&, const LogicalPosition&) = default;
-};
 
 // An RGBA image: width * height * 4 bytes, rows top to bottom.
 struct Icon {
@@ -52,6 +29,39 @@ struct Icon {
 base::Result<void> check_icon(const Icon& icon);
 
 enum class Theme { light, dark };
+
+// The states and abilities of a window that pages can ask about. Setting one does
+// what its name says: `minimized` false restores from the task bar, `visible`
+// shows or hides, `focused` true brings the window forward (false does nothing).
+enum class WindowFlag {
+    fullscreen,
+    minimized,
+    maximized,
+    focused,
+    decorated,
+    resizable,
+    maximizable,
+    minimizable,
+    closable,
+    visible,
+    enabled,  // takes mouse and keyboard input
+    always_on_top,
+};
+
+// A display. Positions are in desktop coordinates, sizes and positions in physical
+// pixels; the work area leaves out task bars and docks.
+struct Monitor {
+    std::string name;
+    PhysicalPosition position;
+    PhysicalSize size;
+    double scale_factor = 1.0;
+    PhysicalPosition work_position;
+    PhysicalSize work_size;
+    friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
+// The monitor whose area holds the point; none when the point is on no monitor.
+std::optional<Monitor> monitor_at(const std::vector<Monitor>& monitors, PhysicalPosition point);
 
 struct WindowOptions {
     std::string label;
@@ -192,6 +202,29 @@ class Window {
     virtual void close() = 0;
     // Destroys the window without asking.
     virtual void destroy() = 0;
+
+    // Where the window is and how large, in physical pixels: the inner (client) area
+    // without the frame, and the outer one with it. Positions in desktop coordinates.
+    [[nodiscard]] virtual PhysicalPosition inner_position() const = 0;
+    [[nodiscard]] virtual PhysicalPosition outer_position() const = 0;
+    [[nodiscard]] virtual PhysicalSize physical_inner_size() const = 0;
+    [[nodiscard]] virtual PhysicalSize outer_size() const = 0;
+    // Moves the window's outer top-left corner there.
+    virtual void set_outer_position(PhysicalPosition position) = 0;
+
+    [[nodiscard]] virtual bool flag(WindowFlag flag) const = 0;
+    virtual void set_flag(WindowFlag flag, bool on) = 0;
+
+    // The theme the window is drawn with; none follows the system again.
+    [[nodiscard]] virtual Theme theme() const = 0;
+    virtual void set_theme(std::optional<Theme> theme) = 0;
+
+    // The monitor that holds most of the window; none when it is on no monitor.
+    [[nodiscard]] virtual std::optional<Monitor> current_monitor() const = 0;
+
+    // Starts moving the window with the pointer, as a press on its title bar does.
+    // Fails when no pointer button is down over the window's desktop.
+    virtual base::Result<void> start_dragging() = 0;
 };
 
 }  // namespace velquora::platform

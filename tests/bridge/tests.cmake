@@ -10,4 +10,8 @@ if(NODE_EXECUTABLE AND NOT WIN32)
   add_test(NAME bridge.js.transport
     COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/transport.test.js)
   set_tests_properties(bridge.js.transport PROPERTIES LABELS bridge)
+  # The dpi classes and the window and web view namespaces on the page's transport.
+  add_test(NAME bridge.js.window_api
+    COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/window_api.test.js)
+  set_tests_properties(bridge.js.window_api PROPERTIES LABELS bridge)
 endif()

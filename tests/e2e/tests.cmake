@@ -45,3 +45,11 @@ add_test(NAME e2e.dialogs
           ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/dialog_test.py
           --app $<TARGET_FILE:velquora_e2e_app> --demo ${PROJECT_BINARY_DIR}/demo --source ${PROJECT_SOURCE_DIR})
 set_tests_properties(e2e.dialogs PROPERTIES LABELS e2e TIMEOUT 1200)
+
+# The window and web view commands from a real page, checked against the X server's
+# view of the window while the window manager and the pointer change it.
+add_test(NAME e2e.window
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display.sh
+          ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/window_test.py
+          --app $<TARGET_FILE:velquora_e2e_app> --demo ${PROJECT_BINARY_DIR}/demo --source ${PROJECT_SOURCE_DIR})
+set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 1200)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include <windows.h>
@@ -362,6 +363,116 @@ TEST(Win32Window, OptionsBecomeTheNativeWindowsStylesAndLimits)
     (*made)->close();
     ASSERT_TRUE(run_until([&] { return !(*made)->alive(); }));
     EXPECT_FALSE(::IsWindow(owner));
+}
+
+// The queries pages make, against what the system says of the same window.
+TEST(Win32Window, GeometryFlagsAndMonitorsInPhysicalPixels)
+{
+    WindowOptions options;
+    options.label = "queries";
+    options.title = "Queries";
+    options.inner_size = {500, 400};
+    options.position = LogicalPosition{60, 70};
+    auto made = toolkit().create_window(options);
+    ASSERT_TRUE(made) << made.error().text();
+    auto& window = **made;
+    const HWND native = handle_of(window);
+    ASSERT_TRUE(run_until([&] { return window.is_visible(); }));
+
+    RECT outer{};
+    ::GetWindowRect(native, &outer);
+    POINT client_origin{0, 0};
+    ::ClientToScreen(native, &client_origin);
+    EXPECT_EQ(window.outer_position(), (PhysicalPosition{outer.left, outer.top}));
+    EXPECT_EQ(window.outer_size(), (PhysicalSize{outer.right - outer.left, outer.bottom - outer.top}));
+    EXPECT_EQ(window.inner_position(), (PhysicalPosition{client_origin.x, client_origin.y}));
+    EXPECT_EQ(window.physical_inner_size(), client_size(native));
+    EXPECT_EQ(window.physical_inner_size(),
+              (PhysicalSize{physical(500, window.scale_factor()), physical(400, window.scale_factor())}));
+
+    window.set_outer_position({150, 160});
+    ::GetWindowRect(native, &outer);
+    EXPECT_EQ(outer.left, 150);
+    EXPECT_EQ(outer.top, 160);
+
+    // Abilities become styles and read back; states follow the system's.
+    struct Case {
+        WindowFlag flag;
+        std::function<bool()> native_state;
+    };
+    const auto style = [native](DWORD bits) {
+        return [native, bits] { return (::GetWindowLongPtrW(native, GWL_STYLE) & bits) == bits; };
+    };
+    const std::vector<Case> cases{
+        {WindowFlag::resizable, style(WS_THICKFRAME)},
+        {WindowFlag::maximizable, style(WS_MAXIMIZEBOX)},
+        {WindowFlag::minimizable, style(WS_MINIMIZEBOX)},
+        {WindowFlag::decorated, style(WS_CAPTION)},
+        {WindowFlag::enabled, [native] { return ::IsWindowEnabled(native) != FALSE; }},
+        {WindowFlag::always_on_top,
+         [native] { return (::GetWindowLongPtrW(native, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }},
+        {WindowFlag::visible, [native] { return ::IsWindowVisible(native) != FALSE; }},
+        {WindowFlag::closable,
+         [native] {
+             MENUITEMINFOW item{};
+             item.cbSize = sizeof item;
+             item.fMask = MIIM_STATE;
+             ::GetMenuItemInfoW(::GetSystemMenu(native, FALSE), SC_CLOSE, FALSE, &item);
+             return (item.fState & MFS_DISABLED) == 0;
+         }},
+    };
+    const auto before = window.physical_inner_size();
+    for (const auto& [flag, native_state] : cases) {
+        for (const bool on : {false, true}) {
+            window.set_flag(flag, on);
+            EXPECT_EQ(window.flag(flag), on) << static_cast<int>(flag);
+            EXPECT_EQ(native_state(), on) << static_cast<int>(flag);
+        }
+    }
+    // A frame restyled back keeps the client area's size.
+    EXPECT_EQ(window.physical_inner_size(), before);
+
+    window.set_flag(WindowFlag::minimized, true);
+    ASSERT_TRUE(run_until([&] { return ::IsIconic(native) != FALSE; }));
+    EXPECT_TRUE(window.flag(WindowFlag::minimized));
+    window.set_flag(WindowFlag::minimized, false);
+    ASSERT_TRUE(run_until([&] { return ::IsIconic(native) == FALSE; }));
+    EXPECT_FALSE(window.flag(WindowFlag::minimized));
+
+    const auto windowed = window.physical_inner_size();
+    window.set_flag(WindowFlag::fullscreen, true);
+    EXPECT_TRUE(window.flag(WindowFlag::fullscreen));
+    const auto monitor = window.current_monitor();
+    ASSERT_TRUE(monitor);
+    ::GetWindowRect(native, &outer);
+    EXPECT_EQ((PhysicalSize{outer.right - outer.left, outer.bottom - outer.top}), monitor->size);
+    window.set_flag(WindowFlag::fullscreen, false);
+    EXPECT_FALSE(window.flag(WindowFlag::fullscreen));
+    ASSERT_TRUE(run_until([&] { return window.physical_inner_size() == windowed; }));
+
+    // The window's monitor is one of all the monitors, and the primary one is first.
+    const auto all = toolkit().monitors();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(toolkit().primary_monitor(), all.front());
+    EXPECT_EQ(all.front().position, (PhysicalPosition{0, 0}));
+    EXPECT_NE(std::ranges::find(all, *monitor), all.end());
+    EXPECT_FALSE(monitor->name.empty());
+    EXPECT_EQ(monitor->size,
+              (PhysicalSize{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}));
+    EXPECT_LE(monitor->work_size.height, monitor->size.height);
+    EXPECT_EQ(monitor->scale_factor, window.scale_factor());
+
+    ASSERT_TRUE(::SetCursorPos(33, 44));
+    const auto cursor = toolkit().cursor_position();
+    ASSERT_TRUE(cursor) << cursor.error().text();
+    EXPECT_EQ(*cursor, (PhysicalPosition{33, 44}));
+
+    // No button is down: no drag starts.
+    EXPECT_EQ(window.start_dragging().error().text(), "no pointer button is down");
+
+    window.set_theme(Theme::dark);
+    EXPECT_EQ(window.theme(), Theme::dark);
+    window.destroy();
 }
 
 TEST(Win32Window, HiddenWindowsStayHiddenUntilShownAndThenMaximise)

@@ -1,6 +1,7 @@
 #include "platform/fake/fake_toolkit.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velquora::platform::fake {
 
@@ -242,6 +243,79 @@ void FakeWindow::emit(const WindowEvent& event)
     }
 }
 
+PhysicalSize FakeWindow::physical_inner_size() const
+{
+    return {static_cast<std::int32_t>(std::lround(size_.width * scale_)),
+            static_cast<std::int32_t>(std::lround(size_.height * scale_))};
+}
+
+PhysicalSize FakeWindow::outer_size() const
+{
+    const auto inner = physical_inner_size();
+    return {inner.width, inner.height + title_bar};
+}
+
+bool FakeWindow::flag(WindowFlag flag) const
+{
+    switch (flag) {
+    case WindowFlag::maximized:
+        return maximized_;
+    case WindowFlag::visible:
+        return visible_;
+    default:
+        break;
+    }
+    if (const auto found = flags_.find(flag); found != flags_.end()) {
+        return found->second;
+    }
+    switch (flag) {
+    case WindowFlag::fullscreen:
+        return options_.fullscreen;
+    case WindowFlag::focused:
+        return options_.focus && options_.visible;
+    case WindowFlag::decorated:
+        return options_.decorations;
+    case WindowFlag::resizable:
+        return options_.resizable;
+    case WindowFlag::maximizable:
+        return options_.maximizable;
+    case WindowFlag::minimizable:
+        return options_.minimizable;
+    case WindowFlag::closable:
+        return options_.closable;
+    case WindowFlag::enabled:
+        return true;
+    case WindowFlag::always_on_top:
+        return options_.always_on_top;
+    default:
+        return false;
+    }
+}
+
+void FakeWindow::set_flag(WindowFlag flag, bool on)
+{
+    switch (flag) {
+    case WindowFlag::maximized:
+        maximized_ = on;
+        return;
+    case WindowFlag::visible:
+        visible_ = on;
+        return;
+    case WindowFlag::focused:
+        if (on) {
+            focus();
+        }
+        return;
+    default:
+        flags_[flag] = on;
+    }
+}
+
+std::optional<Monitor> FakeWindow::current_monitor() const
+{
+    return monitor_at(toolkit_.monitors(), position_);
+}
+
 // --- FakeToolkit ------------------------------------------------------------
 
 FakeToolkit::FakeToolkit() : ui_thread_(std::this_thread::get_id()) {}
@@ -415,6 +489,14 @@ bool FakeToolkit::answer_file_dialog(FileDialogResult paths)
     }
     done(std::move(paths));
     return true;
+}
+
+std::optional<Monitor> FakeToolkit::primary_monitor() const
+{
+    if (monitors_.empty()) {
+        return std::nullopt;
+    }
+    return monitors_.front();
 }
 
 std::optional<int> FakeToolkit::quit_status() const

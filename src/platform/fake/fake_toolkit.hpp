@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,9 @@ class FakeWebView final : public WebView {
     base::Result<void> set_zoom(double factor) override;
     void open_devtools() override { ++devtools_opened_; }
     void focus() override {}
+    [[nodiscard]] PhysicalPosition position() const override { return {}; }
+    [[nodiscard]] PhysicalSize size() const override { return view_size_; }
+    void set_size(PhysicalSize size) { view_size_ = size; }
 
     // What was asked of it.
     [[nodiscard]] const WebViewOptions& options() const { return options_; }
@@ -99,6 +103,7 @@ class FakeWebView final : public WebView {
     int reloads_ = 0;
     int backs_ = 0;
     int devtools_opened_ = 0;
+    PhysicalSize view_size_{800, 600};
 };
 
 class FakeToolkit;
@@ -121,7 +126,7 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
     [[nodiscard]] bool is_maximized() const override { return maximized_; }
     [[nodiscard]] LogicalSize inner_size() const override { return size_; }
     void set_inner_size(LogicalSize size) override { size_ = size; }
-    [[nodiscard]] double scale_factor() const override { return 1.0; }
+    [[nodiscard]] double scale_factor() const override { return scale_; }
     void show() override { visible_ = true; }
     void hide() override { visible_ = false; }
     [[nodiscard]] bool is_visible() const override { return visible_; }
@@ -129,12 +134,35 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
     void set_taskbar_progress(const TaskbarProgress& progress) override { progress_.push_back(progress); }
     void close() override { request_close(); }
     void destroy() override;
+    // The frame is 0 pixels wide on the sides and `title_bar` high at the top; the
+    // scale factor is set_scale_factor's.
+    [[nodiscard]] PhysicalPosition inner_position() const override
+    {
+        return {position_.x, position_.y + title_bar};
+    }
+    [[nodiscard]] PhysicalPosition outer_position() const override { return position_; }
+    [[nodiscard]] PhysicalSize physical_inner_size() const override;
+    [[nodiscard]] PhysicalSize outer_size() const override;
+    void set_outer_position(PhysicalPosition position) override { position_ = position; }
+    [[nodiscard]] bool flag(WindowFlag flag) const override;
+    void set_flag(WindowFlag flag, bool on) override;
+    [[nodiscard]] Theme theme() const override { return theme_.value_or(Theme::light); }
+    void set_theme(std::optional<Theme> theme) override { theme_ = theme; }
+    [[nodiscard]] std::optional<Monitor> current_monitor() const override;
+    base::Result<void> start_dragging() override
+    {
+        ++drags_;
+        return {};
+    }
+    static constexpr std::int32_t title_bar = 30;
 
     // What was asked of it.
     [[nodiscard]] const WindowOptions& options() const { return options_; }
     [[nodiscard]] const std::vector<std::shared_ptr<FakeWebView>>& web_views() const { return web_views_; }
     [[nodiscard]] int focus_requests() const { return focus_requests_; }
     [[nodiscard]] const std::vector<TaskbarProgress>& taskbar_progress() const { return progress_; }
+    [[nodiscard]] int drags() const { return drags_; }
+    void set_scale_factor(double scale) { scale_ = scale; }
 
     // Driving it as the user would: asks to close; true when the window closed.
     bool request_close();
@@ -153,6 +181,11 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
     std::function<void(const WindowEvent&)> on_event_;
     std::vector<std::shared_ptr<FakeWebView>> web_views_;
     std::vector<TaskbarProgress> progress_;
+    double scale_ = 1.0;
+    PhysicalPosition position_;
+    std::optional<Theme> theme_;
+    std::map<WindowFlag, bool> flags_;
+    int drags_ = 0;
 };
 
 // A dialog the program asked for, with the label of the window it was given as
@@ -200,6 +233,14 @@ class FakeToolkit final : public Toolkit {
 
     void show_message_dialog(const DialogRequest& request, const std::shared_ptr<Window>& parent,
                              std::function<void(DialogResult)> done) override;
+
+    // Displays: those set by the test (one 1920x1080 monitor "FAKE-1" at first); the
+    // first is the primary one.
+    [[nodiscard]] std::vector<Monitor> monitors() const override { return monitors_; }
+    [[nodiscard]] std::optional<Monitor> primary_monitor() const override;
+    [[nodiscard]] base::Result<PhysicalPosition> cursor_position() const override { return cursor_; }
+    void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
+    void set_cursor_position(PhysicalPosition position) { cursor_ = position; }
     void show_file_dialog(const FileDialogRequest& request, const std::shared_ptr<Window>& parent,
                           std::function<void(FileDialogResult)> done) override;
 
@@ -252,6 +293,8 @@ class FakeToolkit final : public Toolkit {
     std::vector<ShownDialog<FileDialogRequest>> file_dialogs_;
     std::deque<std::function<void(DialogResult)>> open_message_dialogs_;
     std::deque<std::function<void(FileDialogResult)>> open_file_dialogs_;
+    std::vector<Monitor> monitors_{Monitor{"FAKE-1", {0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1040}}};
+    PhysicalPosition cursor_;
 };
 
 }  // namespace velquora::platform::fake

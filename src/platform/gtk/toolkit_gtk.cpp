@@ -6,6 +6,7 @@
 #include "platform/gtk/backend_gtk.hpp"
 #include "platform/gtk/dialogs_gtk.hpp"
 #include "platform/gtk/menu_gtk.hpp"
+#include "platform/gtk/monitor_gtk.hpp"
 #include "platform/gtk/window_gtk.hpp"
 #include "platform/toolkit.hpp"
 
@@ -195,6 +196,13 @@ class GtkToolkit final : public Toolkit {
                           std::function<void(FileDialogResult)> done) override
     {
         done(run_file_dialog(request, parent ? native_window(parent) : nullptr));
+    }
+
+    [[nodiscard]] std::vector<Monitor> monitors() const override { return gtk::all_monitors(); }
+    [[nodiscard]] std::optional<Monitor> primary_monitor() const override { return gtk::primary_monitor(); }
+    [[nodiscard]] base::Result<PhysicalPosition> cursor_position() const override
+    {
+        return gtk::pointer_position();
     }
 
   private:

@@ -322,6 +322,30 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
         }
     }
 
+    [[nodiscard]] PhysicalPosition position() const override
+    {
+        if (!alive_) {
+            return {};
+        }
+        auto* widget = GTK_WIDGET(view_);
+        int x = 0;
+        int y = 0;
+        gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget), 0, 0, &x, &y);
+        const int scale = gtk_widget_get_scale_factor(widget);
+        return {x * scale, y * scale};
+    }
+
+    [[nodiscard]] PhysicalSize size() const override
+    {
+        if (!alive_) {
+            return {};
+        }
+        auto* widget = GTK_WIDGET(view_);
+        const int scale = gtk_widget_get_scale_factor(widget);
+        return {gtk_widget_get_allocated_width(widget) * scale,
+                gtk_widget_get_allocated_height(widget) * scale};
+    }
+
   private:
     struct PendingEvaluation {
         std::weak_ptr<int> token;

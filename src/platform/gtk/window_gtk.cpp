@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gtk/monitor_gtk.hpp"
 #include "platform/gtk/taskbar_progress_gtk.hpp"
 #include "platform/gtk/web_view_gtk.hpp"
 
@@ -67,6 +68,7 @@ class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_thi
         gtk_window_set_decorated(win, options.decorations ? TRUE : FALSE);
         gtk_window_set_deletable(win, options.closable ? TRUE : FALSE);
         gtk_window_set_keep_above(win, options.always_on_top ? TRUE : FALSE);
+        keep_above_ = options.always_on_top;
         gtk_window_set_keep_below(win, options.always_on_bottom ? TRUE : FALSE);
         if (options.visible_on_all_workspaces) {
             gtk_window_stick(win);
@@ -74,7 +76,9 @@ class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_thi
         gtk_window_set_skip_taskbar_hint(win, options.skip_taskbar ? TRUE : FALSE);
         gtk_window_set_accept_focus(win, options.focusable ? TRUE : FALSE);
         gtk_window_set_focus_on_map(win, options.focus && options.focusable ? TRUE : FALSE);
-        restrict_functions(options);
+        maximizable_ = options.maximizable;
+        minimizable_ = options.minimizable;
+        apply_functions(false);
         if (options.theme) {
             g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                          *options.theme == Theme::dark ? TRUE : FALSE, nullptr);
@@ -114,23 +118,25 @@ class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_thi
 
     // GTK has no setting for the maximise and minimise actions: the window manager
     // is told through the GDK window's function hints, which exist once realised.
-    void restrict_functions(const WindowOptions& options)
+    void apply_functions(bool always)
     {
-        if (options.maximizable && options.minimizable && options.closable) {
+        const bool resizable = gtk_window_get_resizable(GTK_WINDOW(window_)) != FALSE;
+        const bool closable = gtk_window_get_deletable(GTK_WINDOW(window_)) != FALSE;
+        if (!always && maximizable_ && minimizable_ && closable) {
             return;
         }
         gtk_widget_realize(window_);
         int functions = GDK_FUNC_MOVE;
-        if (options.resizable) {
+        if (resizable) {
             functions |= GDK_FUNC_RESIZE;
         }
-        if (options.maximizable) {
+        if (maximizable_) {
             functions |= GDK_FUNC_MAXIMIZE;
         }
-        if (options.minimizable) {
+        if (minimizable_) {
             functions |= GDK_FUNC_MINIMIZE;
         }
-        if (options.closable) {
+        if (closable) {
             functions |= GDK_FUNC_CLOSE;
         }
         gdk_window_set_functions(gtk_widget_get_window(window_), static_cast<GdkWMFunction>(functions));
@@ -285,6 +291,181 @@ class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_thi
         }
     }
 
+    [[nodiscard]] PhysicalPosition inner_position() const override
+    {
+        GdkWindow* gdk = gdk_window();
+        if (gdk == nullptr) {
+            return {};
+        }
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gdk, &x, &y);
+        return scaled(x, y);
+    }
+    [[nodiscard]] PhysicalPosition outer_position() const override
+    {
+        const GdkRectangle frame = frame_extents();
+        return scaled(frame.x, frame.y);
+    }
+    [[nodiscard]] PhysicalSize physical_inner_size() const override
+    {
+        const auto size = inner_size();
+        const double scale = scale_factor();
+        return {static_cast<std::int32_t>(std::lround(size.width * scale)),
+                static_cast<std::int32_t>(std::lround(size.height * scale))};
+    }
+    [[nodiscard]] PhysicalSize outer_size() const override
+    {
+        const GdkRectangle frame = frame_extents();
+        const auto corner = scaled(frame.width, frame.height);
+        return {corner.x, corner.y};
+    }
+    void set_outer_position(PhysicalPosition position) override
+    {
+        if (alive_) {
+            // The default gravity places the frame's top-left corner.
+            const double scale = scale_factor();
+            gtk_window_move(GTK_WINDOW(window_), static_cast<int>(std::lround(position.x / scale)),
+                            static_cast<int>(std::lround(position.y / scale)));
+        }
+    }
+
+    [[nodiscard]] bool flag(WindowFlag flag) const override
+    {
+        if (!alive_) {
+            return false;
+        }
+        auto* win = GTK_WINDOW(window_);
+        GdkWindow* gdk = gdk_window();
+        const GdkWindowState state = gdk != nullptr ? gdk_window_get_state(gdk) : GdkWindowState{};
+        switch (flag) {
+        case WindowFlag::fullscreen:
+            return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        case WindowFlag::minimized:
+            return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        case WindowFlag::maximized:
+            return is_maximized();
+        case WindowFlag::focused:
+            return gtk_window_is_active(win) != FALSE;
+        case WindowFlag::decorated:
+            return gtk_window_get_decorated(win) != FALSE;
+        case WindowFlag::resizable:
+            return gtk_window_get_resizable(win) != FALSE;
+        case WindowFlag::maximizable:
+            return maximizable_;
+        case WindowFlag::minimizable:
+            return minimizable_;
+        case WindowFlag::closable:
+            return gtk_window_get_deletable(win) != FALSE;
+        case WindowFlag::visible:
+            return is_visible();
+        case WindowFlag::enabled:
+            return gtk_widget_get_sensitive(window_) != FALSE;
+        case WindowFlag::always_on_top:
+            // The window manager reports the state once the window is mapped.
+            return gdk != nullptr && gtk_widget_get_mapped(window_) != FALSE
+                       ? (state & GDK_WINDOW_STATE_ABOVE) != 0
+                       : keep_above_;
+        }
+        return false;
+    }
+
+    void set_flag(WindowFlag flag, bool on) override
+    {
+        if (!alive_) {
+            return;
+        }
+        auto* win = GTK_WINDOW(window_);
+        switch (flag) {
+        case WindowFlag::fullscreen:
+            on ? gtk_window_fullscreen(win) : gtk_window_unfullscreen(win);
+            break;
+        case WindowFlag::minimized:
+            on ? gtk_window_iconify(win) : gtk_window_deiconify(win);
+            break;
+        case WindowFlag::maximized:
+            on ? maximize() : unmaximize();
+            break;
+        case WindowFlag::focused:
+            if (on) {
+                focus();
+            }
+            break;
+        case WindowFlag::decorated:
+            gtk_window_set_decorated(win, on ? TRUE : FALSE);
+            break;
+        case WindowFlag::resizable:
+            gtk_window_set_resizable(win, on ? TRUE : FALSE);
+            apply_functions(true);
+            break;
+        case WindowFlag::maximizable:
+            maximizable_ = on;
+            apply_functions(true);
+            break;
+        case WindowFlag::minimizable:
+            minimizable_ = on;
+            apply_functions(true);
+            break;
+        case WindowFlag::closable:
+            gtk_window_set_deletable(win, on ? TRUE : FALSE);
+            apply_functions(true);
+            break;
+        case WindowFlag::visible:
+            on ? show() : hide();
+            break;
+        case WindowFlag::enabled:
+            gtk_widget_set_sensitive(window_, on ? TRUE : FALSE);
+            break;
+        case WindowFlag::always_on_top:
+            keep_above_ = on;
+            gtk_window_set_keep_above(win, on ? TRUE : FALSE);
+            break;
+        }
+    }
+
+    [[nodiscard]] Theme theme() const override { return current_theme(); }
+    // GTK draws every window of the process with one theme.
+    void set_theme(std::optional<Theme> theme) override
+    {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                     theme == Theme::dark ? TRUE : FALSE, nullptr);
+    }
+
+    [[nodiscard]] std::optional<Monitor> current_monitor() const override
+    {
+        GdkWindow* gdk = gdk_window();
+        if (gdk == nullptr) {
+            return std::nullopt;
+        }
+        GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+        if (monitor == nullptr) {
+            return std::nullopt;
+        }
+        return monitor_of(monitor);
+    }
+
+    base::Result<void> start_dragging() override
+    {
+        GdkWindow* gdk = gdk_window();
+        GdkSeat* seat = gdk != nullptr ? gdk_display_get_default_seat(gdk_window_get_display(gdk)) : nullptr;
+        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr) {
+            return base::fail("the window is not shown");
+        }
+        // A move started without a pressed button would follow the pointer until
+        // the next click.
+        GdkModifierType buttons{};
+        gdk_window_get_device_position(gdk, pointer, nullptr, nullptr, &buttons);
+        if ((buttons & GDK_BUTTON1_MASK) == 0) {
+            return base::fail("no pointer button is down");
+        }
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+        return {};
+    }
+
     // GtkHostWindow
     [[nodiscard]] GtkWindow* gtk_window() const override { return GTK_WINDOW(window_); }
     void set_menu_bar(GtkWidget* bar) override
@@ -307,6 +488,24 @@ class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_thi
     }
 
   private:
+    [[nodiscard]] GdkWindow* gdk_window() const { return alive_ ? gtk_widget_get_window(window_) : nullptr; }
+
+    [[nodiscard]] GdkRectangle frame_extents() const
+    {
+        GdkRectangle frame{};
+        if (GdkWindow* gdk = gdk_window()) {
+            gdk_window_get_frame_extents(gdk, &frame);
+        }
+        return frame;
+    }
+
+    [[nodiscard]] PhysicalPosition scaled(int x, int y) const
+    {
+        const double scale = scale_factor();
+        return {static_cast<std::int32_t>(std::lround(x * scale)),
+                static_cast<std::int32_t>(std::lround(y * scale))};
+    }
+
     void emit(const WindowEvent& event)
     {
         if (on_event_) {
@@ -323,14 +522,6 @@ class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_thi
             g_signal_handler_disconnect(settings_, theme_handlers_[1]);
             settings_ = nullptr;
         }
-    }
-
-    [[nodiscard]] PhysicalSize physical_inner_size() const
-    {
-        const auto size = inner_size();
-        const double scale = scale_factor();
-        return {static_cast<std::int32_t>(std::lround(size.width * scale)),
-                static_cast<std::int32_t>(std::lround(size.height * scale))};
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
@@ -419,6 +610,9 @@ class WindowGtk final : public GtkHostWindow, public std::enable_shared_from_thi
     bool drag_drop_enabled_ = false;
     bool alive_ = true;
     bool maximized_ = false;
+    bool maximizable_ = true;
+    bool minimizable_ = true;
+    bool keep_above_ = false;
     Theme theme_ = Theme::light;
     std::optional<PhysicalSize> last_size_;
     std::optional<PhysicalPosition> last_position_;

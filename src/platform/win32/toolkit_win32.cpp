@@ -7,6 +7,7 @@
 #include "platform/toolkit.hpp"
 #include "platform/win32/dialogs_win32.hpp"
 #include "platform/win32/menu_win32.hpp"
+#include "platform/win32/monitor_win32.hpp"
 #include "platform/win32/os_services.hpp"
 #include "platform/win32/ui_queue_win32.hpp"
 #include "platform/win32/window_win32.hpp"
@@ -90,6 +91,13 @@ class Win32Toolkit final : public Toolkit {
                           std::function<void(FileDialogResult)> done) override
     {
         done(run_file_dialog(request, owner_of(parent)));
+    }
+
+    [[nodiscard]] std::vector<Monitor> monitors() const override { return all_monitors(); }
+    [[nodiscard]] std::optional<Monitor> primary_monitor() const override { return win32::primary_monitor(); }
+    [[nodiscard]] base::Result<PhysicalPosition> cursor_position() const override
+    {
+        return pointer_position();
     }
 
   private:

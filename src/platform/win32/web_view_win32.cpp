@@ -308,6 +308,25 @@ class WebView2View final : public HostedWebView, public std::enable_shared_from_
         }
     }
 
+    // The hosting child window's place in its parent's client area.
+    [[nodiscard]] PhysicalPosition position() const override
+    {
+        if (closed_ || host_ == nullptr) {
+            return {};
+        }
+        POINT corner{0, 0};
+        ::MapWindowPoints(host_, ::GetParent(host_), &corner, 1);
+        return {corner.x, corner.y};
+    }
+    [[nodiscard]] PhysicalSize size() const override
+    {
+        RECT client{};
+        if (closed_ || host_ == nullptr || ::GetClientRect(host_, &client) == FALSE) {
+            return {};
+        }
+        return {client.right - client.left, client.bottom - client.top};
+    }
+
   private:
     [[nodiscard]] bool on_ui_thread() const { return ::GetCurrentThreadId() == ui_thread_; }
     [[nodiscard]] bool live() const { return !closed_ && view_ && controller_; }

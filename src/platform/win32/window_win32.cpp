@@ -9,6 +9,7 @@
 
 #include "base/wide_text.hpp"
 #include "platform/win32/module_handle.hpp"
+#include "platform/win32/monitor_win32.hpp"
 #include "platform/win32/taskbar_progress_win32.hpp"
 #include "platform/win32/web_view_win32.hpp"
 
@@ -79,6 +80,27 @@ HICON make_icon(const Icon& icon)
     ::DeleteObject(mask);
     ::DeleteObject(color);
     return handle;
+}
+
+// The frame's style bits for the window's abilities.
+DWORD frame_style(const WindowOptions& options)
+{
+    DWORD style = WS_CLIPCHILDREN;
+    if (options.decorations) {
+        style |= WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+        if (options.resizable) {
+            style |= WS_THICKFRAME;
+        }
+    } else {
+        style |= WS_POPUP;
+    }
+    if (options.maximizable) {
+        style |= WS_MAXIMIZEBOX;
+    }
+    if (options.minimizable) {
+        style |= WS_MINIMIZEBOX;
+    }
+    return style;
 }
 
 class WindowWin32 final : public Win32Window, public std::enable_shared_from_this<WindowWin32> {
@@ -222,6 +244,72 @@ class WindowWin32 final : public Win32Window, public std::enable_shared_from_thi
         }
     }
 
+    [[nodiscard]] PhysicalPosition inner_position() const override
+    {
+        POINT corner{0, 0};
+        if (alive()) {
+            ::ClientToScreen(window_, &corner);
+        }
+        return {corner.x, corner.y};
+    }
+    [[nodiscard]] PhysicalPosition outer_position() const override
+    {
+        const RECT outer = window_rect();
+        return {outer.left, outer.top};
+    }
+    [[nodiscard]] PhysicalSize physical_inner_size() const override
+    {
+        return alive() ? client_size() : PhysicalSize{};
+    }
+    [[nodiscard]] PhysicalSize outer_size() const override
+    {
+        const RECT outer = window_rect();
+        return {outer.right - outer.left, outer.bottom - outer.top};
+    }
+    void set_outer_position(PhysicalPosition position) override
+    {
+        if (alive()) {
+            ::SetWindowPos(window_, nullptr, position.x, position.y, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+
+    [[nodiscard]] bool flag(WindowFlag flag) const override;
+    void set_flag(WindowFlag flag, bool on) override;
+
+    [[nodiscard]] Theme theme() const override { return options_.theme.value_or(theme_); }
+    void set_theme(std::optional<Theme> theme) override
+    {
+        options_.theme = theme;
+        if (alive()) {
+            apply_theme(theme.value_or(theme_));
+        }
+    }
+
+    [[nodiscard]] std::optional<Monitor> current_monitor() const override
+    {
+        return alive() ? monitor_of(::MonitorFromWindow(window_, MONITOR_DEFAULTTONULL)) : std::nullopt;
+    }
+
+    base::Result<void> start_dragging() override
+    {
+        if (!alive()) {
+            return base::fail("the window is gone");
+        }
+        // A move started without a pressed button would follow the pointer until
+        // the next click.
+        const int primary = ::GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+        if ((::GetAsyncKeyState(primary) & 0x8000) == 0) {
+            return base::fail("no pointer button is down");
+        }
+        POINT point{};
+        ::GetCursorPos(&point);
+        // The system's own move loop, as a press on the caption starts it.
+        ::ReleaseCapture();
+        ::PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+        return {};
+    }
+
     // Win32Window
     [[nodiscard]] HWND handle() const override { return window_; }
     void set_menu_bar(HMENU menu) override
@@ -238,6 +326,53 @@ class WindowWin32 final : public Win32Window, public std::enable_shared_from_thi
     }
 
   private:
+    [[nodiscard]] RECT window_rect() const
+    {
+        RECT outer{};
+        if (alive()) {
+            ::GetWindowRect(window_, &outer);
+        }
+        return outer;
+    }
+
+    // Applies the abilities held in options_ to the frame, keeping the window's
+    // visibility and its maximised or minimised state.
+    void restyle()
+    {
+        constexpr DWORD kept = WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE | WS_DISABLED;
+        const DWORD style = fullscreen_
+                                ? (this->style() & ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)) | WS_POPUP
+                                : frame_style(options_) | (this->style() & kept);
+        ::SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(style));
+        ::SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+
+    void set_fullscreen(bool on)
+    {
+        if (on == fullscreen_) {
+            return;
+        }
+        if (on) {
+            windowed_.length = sizeof windowed_;
+            ::GetWindowPlacement(window_, &windowed_);
+            fullscreen_ = true;
+            restyle();
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+            const RECT& area = monitor.rcMonitor;
+            ::SetWindowPos(window_, nullptr, area.left, area.top, area.right - area.left,
+                           area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            return;
+        }
+        fullscreen_ = false;
+        restyle();
+        if (windowed_.length != 0) {
+            ::SetWindowPlacement(window_, &windowed_);
+        }
+    }
+
     [[nodiscard]] DWORD style() const { return static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE)); }
     [[nodiscard]] DWORD ex_style() const
     {
@@ -386,6 +521,8 @@ class WindowWin32 final : public Win32Window, public std::enable_shared_from_thi
     HWND owner_ = nullptr;  // hidden owner that keeps a window off the taskbar
     HICON icon_ = nullptr;
     bool maximize_on_show_ = false;
+    bool fullscreen_ = false;
+    WINDOWPLACEMENT windowed_{};  // where a fullscreen window returns to
     Theme theme_ = Theme::light;
     std::optional<PhysicalSize> last_size_;
     std::optional<PhysicalPosition> last_position_;
@@ -489,21 +626,7 @@ LRESULT WindowWin32::handle_message(UINT message, WPARAM wparam, LPARAM lparam)
 base::Result<void> WindowWin32::create()
 {
     const WindowOptions& options = options_;
-    DWORD style = WS_CLIPCHILDREN;
-    if (options.decorations) {
-        style |= WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-        if (options.resizable) {
-            style |= WS_THICKFRAME;
-        }
-    } else {
-        style |= WS_POPUP;
-    }
-    if (options.maximizable) {
-        style |= WS_MAXIMIZEBOX;
-    }
-    if (options.minimizable) {
-        style |= WS_MINIMIZEBOX;
-    }
+    const DWORD style = frame_style(options);
     DWORD ex_style = 0;
     if (options.always_on_top) {
         ex_style |= WS_EX_TOPMOST;
@@ -569,6 +692,7 @@ base::Result<void> WindowWin32::create()
     if (options.always_on_bottom) {
         ::SetWindowPos(window_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
+    fullscreen_ = options.fullscreen;
     if (options.fullscreen) {
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
@@ -613,6 +737,98 @@ void WindowWin32::set_inner_size(LogicalSize size)
         return;
     }
     ::SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool WindowWin32::flag(WindowFlag flag) const
+{
+    if (!alive()) {
+        return false;
+    }
+    switch (flag) {
+    case WindowFlag::fullscreen:
+        return fullscreen_;
+    case WindowFlag::minimized:
+        return ::IsIconic(window_) != FALSE;
+    case WindowFlag::maximized:
+        return is_maximized();
+    case WindowFlag::focused:
+        return ::GetForegroundWindow() == window_;
+    case WindowFlag::decorated:
+        return options_.decorations;
+    case WindowFlag::resizable:
+        return options_.resizable;
+    case WindowFlag::maximizable:
+        return options_.maximizable;
+    case WindowFlag::minimizable:
+        return options_.minimizable;
+    case WindowFlag::closable:
+        return options_.closable;
+    case WindowFlag::visible:
+        return is_visible();
+    case WindowFlag::enabled:
+        return ::IsWindowEnabled(window_) != FALSE;
+    case WindowFlag::always_on_top:
+        return (ex_style() & WS_EX_TOPMOST) != 0;
+    }
+    return false;
+}
+
+void WindowWin32::set_flag(WindowFlag flag, bool on)
+{
+    if (!alive()) {
+        return;
+    }
+    switch (flag) {
+    case WindowFlag::fullscreen:
+        set_fullscreen(on);
+        break;
+    case WindowFlag::minimized:
+        if (on) {
+            ::ShowWindow(window_, SW_MINIMIZE);
+        } else if (::IsIconic(window_) != FALSE) {
+            ::ShowWindow(window_, SW_RESTORE);
+        }
+        break;
+    case WindowFlag::maximized:
+        on ? maximize() : unmaximize();
+        break;
+    case WindowFlag::focused:
+        if (on) {
+            focus();
+        }
+        break;
+    case WindowFlag::decorated:
+        options_.decorations = on;
+        restyle();
+        break;
+    case WindowFlag::resizable:
+        options_.resizable = on;
+        restyle();
+        break;
+    case WindowFlag::maximizable:
+        options_.maximizable = on;
+        restyle();
+        break;
+    case WindowFlag::minimizable:
+        options_.minimizable = on;
+        restyle();
+        break;
+    case WindowFlag::closable:
+        options_.closable = on;
+        ::EnableMenuItem(::GetSystemMenu(window_, FALSE), SC_CLOSE,
+                         MF_BYCOMMAND | (on ? MF_ENABLED : MF_DISABLED | MF_GRAYED));
+        break;
+    case WindowFlag::visible:
+        on ? show() : hide();
+        break;
+    case WindowFlag::enabled:
+        ::EnableWindow(window_, on ? TRUE : FALSE);
+        break;
+    case WindowFlag::always_on_top:
+        ::SetWindowPos(window_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        break;
+    }
 }
 
 void WindowWin32::create_web_view(WebViewOptions options,
