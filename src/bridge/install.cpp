@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "bridge/app_plugin.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/builtin_plugins.hpp"
 #include "bridge/channel_data.hpp"
 #include "bridge/events_install.hpp"
+#include "bridge/image_plugin.hpp"
 #include "bridge/ipc_scheme.hpp"
 #include "bridge/message_transport.hpp"
 #include "bridge/page_scripts.hpp"
+#include "bridge/path_plugin.hpp"
 
 namespace velquora::bridge {
 
@@ -89,10 +92,14 @@ base::Result<void> install(shell::AppBuilder& builder, InstallOptions options)
         return scripts->for_web_view(context, use_https_scheme);
     });
 
-    builder.plugin(std::make_unique<ScriptOnlyPlugin>("path", render_path_script(platform)));
+    builder.plugin(make_path_plugin({.identifier = options.record->identifier(),
+                                     .resource_folder = std::move(options.resource_folder),
+                                     .page_script = render_path_script(platform)}));
     builder.plugin(install_events(builder));
     builder.plugin(std::make_unique<ScriptOnlyPlugin>("window", render_window_script(platform)));
+    builder.plugin(make_app_plugin(options.record, std::move(options.bundle_type)));
     builder.plugin(std::make_unique<ResourcesPlugin>());
+    builder.plugin(make_image_plugin());
     builder.plugin(std::make_unique<ChannelPluginWithScripts>(queue, scripts));
 
     builder.manage(bridge);

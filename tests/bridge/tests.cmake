@@ -10,4 +10,8 @@ if(NODE_EXECUTABLE AND NOT WIN32)
   add_test(NAME bridge.js.transport
     COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/transport.test.js)
   set_tests_properties(bridge.js.transport PROPERTIES LABELS bridge)
+  # The global API bundle: mocks, plugin listeners and the app, path, image and tray wrappers.
+  add_test(NAME bridge.js.api
+    COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/api.test.js)
+  set_tests_properties(bridge.js.api PROPERTIES LABELS bridge)
 endif()
