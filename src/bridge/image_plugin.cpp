@@ -29,9 +29,9 @@ base::Result<std::vector<std::uint8_t>> bytes_argument(const InvokeRequest& requ
     std::vector<std::uint8_t> bytes;
     bytes.reserve(value->size());
     for (const auto& item : *value) {
-        if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255)
+        if (!item.is_number_integer() || item.get<std::int64_t>() < 0 || item.get<std::int64_t>() > 255)
             return not_bytes();
-        bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+        bytes.push_back(static_cast<std::uint8_t>(item.get<std::int64_t>()));
     }
     return bytes;
 }

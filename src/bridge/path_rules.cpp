@@ -161,15 +161,16 @@ std::string join(std::span<const std::string> paths, Style style)
 
 std::string resolve(std::span<const std::string> paths, std::string_view cwd, Style style)
 {
-    std::vector<std::string_view> candidates(paths.begin(), paths.end());
+    // From the last part back to the first, then the current folder.
+    std::vector<std::string_view> candidates(paths.rbegin(), paths.rend());
     candidates.emplace_back(cwd);
     std::string prefix;
     bool rooted = false;
     std::deque<std::string_view> parts;
-    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-        if (it->empty())
+    for (const auto candidate : candidates) {
+        if (candidate.empty())
             continue;
-        const auto parsed = parse(*it, style);
+        const auto parsed = parse(candidate, style);
         if (!parsed.prefix.empty()) {
             // Parts on another drive than the one found so far are not ours.
             if (!prefix.empty() && !same_prefix(prefix, parsed.prefix))

@@ -129,12 +129,14 @@ TEST(PathRules, DirnameBasenameExtname)
         EXPECT_EQ(dirname(c.path, c.style), c.dir) << c.path;
         const auto base = basename(c.path, std::nullopt, c.style);
         EXPECT_EQ(base.value_or(""), c.base) << c.path;
-        if (!base)
+        if (!base) {
             EXPECT_EQ(base.error().text(), fmt::format("the path {} has no file name", c.path));
+        }
         const auto ext = extname(c.path, c.style);
         EXPECT_EQ(ext.value_or(""), c.ext) << c.path;
-        if (!ext)
+        if (!ext) {
             EXPECT_EQ(ext.error().text(), fmt::format("the path {} has no extension", c.path));
+        }
     }
     // A suffix is taken off only when the name is longer than it.
     EXPECT_EQ(basename("/a/b.html", ".html", posix).value(), "b");
