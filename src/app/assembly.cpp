@@ -1,12 +1,14 @@
 #include "app/assembly.hpp"
 
 #include "app/app_commands.hpp"
+#include "app/bundle_marker.hpp"
 #include "app/context_menu_state.hpp"
 #include "app/deep_links.hpp"
 #include "app/offline_page.hpp"
 #include "app/page_hooks.hpp"
 #include "app/setup.hpp"
 #include "app/update_flow.hpp"
+#include "base/file_io.hpp"
 #include "bridge/install.hpp"
 #include "bridge/invoke_key.hpp"
 #include "desktop/deep_link.hpp"
@@ -54,6 +56,9 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
                 return own(context, request, resolver) || extra(context, request, resolver);
             };
     bridge_options.app_schemes = {std::string(offline_scheme)};
+    bridge_options.bundle_type = bundle_type();
+    if (auto program = desktop::program_path())
+        bridge_options.resource_folder = base::utf8_path(*program).parent_path();
     bridge_options.window_origin = [start_urls](const shell::WebViewContext& context,
                                                 platform::SchemeForm form) -> base::Result<std::string> {
         const auto found = start_urls->find(context.window_label);

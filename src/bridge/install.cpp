@@ -2,37 +2,23 @@
 
 #include <algorithm>
 
+#include "bridge/app_plugin.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/builtin_plugins.hpp"
 #include "bridge/channel_data.hpp"
 #include "bridge/events_install.hpp"
+#include "bridge/image_plugin.hpp"
 #include "bridge/ipc_scheme.hpp"
 #include "bridge/menu_plugin.hpp"
 #include "bridge/message_transport.hpp"
 #include "bridge/page_scripts.hpp"
+#include "bridge/path_plugin.hpp"
 #include "bridge/webview_plugin.hpp"
 #include "bridge/window_plugin.hpp"
 
 namespace velquora::bridge {
 
 namespace {
-
-// A built-in plugin whose commands are not provided by this program; it only
-// carries its page script.
-class ScriptOnlyPlugin final : public CommandPlugin {
-  public:
-    ScriptOnlyPlugin(std::string name, std::string script)
-        : name_(std::move(name)), script_(std::move(script))
-    {
-    }
-    [[nodiscard]] std::string_view name() const override { return name_; }
-    bool handle(CommandContext&, std::string_view, InvokeRequest&, Resolver&) override { return false; }
-    [[nodiscard]] std::string_view page_script() const override { return script_; }
-
-  private:
-    std::string name_;
-    std::string script_;
-};
 
 // Registered last: once every plugin is known, it gathers their page scripts.
 class ChannelPluginWithScripts final : public CommandPlugin {
@@ -92,11 +78,15 @@ base::Result<void> install(shell::AppBuilder& builder, InstallOptions options)
         return scripts->for_web_view(context, use_https_scheme);
     });
 
-    builder.plugin(std::make_unique<ScriptOnlyPlugin>("path", render_path_script(platform)));
+    builder.plugin(make_path_plugin({.identifier = options.record->identifier(),
+                                     .resource_folder = std::move(options.resource_folder),
+                                     .page_script = render_path_script(platform)}));
     builder.plugin(install_events(builder));
     builder.plugin(make_window_plugin(render_window_script(platform)));
     builder.plugin(make_webview_plugin());
+    builder.plugin(make_app_plugin(options.record, std::move(options.bundle_type)));
     builder.plugin(std::make_unique<ResourcesPlugin>());
+    builder.plugin(make_image_plugin());
     builder.plugin(
         make_menu_plugin({options.record->package().name, options.record->package().version.to_string()}));
     builder.plugin(std::make_unique<ChannelPluginWithScripts>(queue, scripts));

@@ -4,12 +4,13 @@
 // handler, the page scripts, the events (bridge/events_install.hpp, which takes the
 // window-event, close-request and web-view-created hooks), the bridge's managed
 // state (Bridge, ChannelDataQueue) and the built-in plugins this program has, in
-// this order: path, event, window, webview, resources, then `__SHELL_CHANNEL__`. Of
-// the other built-in groups (app, image, menu) it provides no commands.
+// this order: path, event, window, webview, app, resources, image, menu, then
+// `__SHELL_CHANNEL__`.
 //
 // Call it after the application's own plugins are registered: page scripts follow
 // plugin registration order, the application's plugins first.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ struct InstallOptions {
     // pages count as local in their exact scheme form).
     std::vector<std::string> app_schemes;
     WindowOriginOf window_origin;
+    // The kind of package the program came in (`plugin:app|bundle_type`), read by the
+    // application from its executable; none for a plain build.
+    std::optional<std::string> bundle_type;
+    // The program's resources folder (the path plugin's Resource directory).
+    std::filesystem::path resource_folder;
 };
 
 base::Result<void> install(shell::AppBuilder& builder, InstallOptions options);

@@ -42,9 +42,9 @@ TEST(Assembly, BuiltInCommandGroupsComeBeforeTheApplicationsPlugins)
     std::vector<std::string_view> names;
     for (const auto& plugin : app->plugins())
         names.push_back(plugin->name());
-    EXPECT_EQ(names, (std::vector<std::string_view>{"path", "event", "window", "webview", "resources", "menu",
-                                                    "__SHELL_CHANNEL__", "single-instance", "deep-link",
-                                                    "opener", "updater", "dialog"}));
+    EXPECT_EQ(names, (std::vector<std::string_view>{"path", "event", "window", "webview", "app", "resources",
+                                                    "image", "menu", "__SHELL_CHANNEL__", "single-instance",
+                                                    "deep-link", "opener", "updater", "dialog"}));
 }
 
 class RecordingMenu final : public ContextMenu {

@@ -14,4 +14,8 @@ if(NODE_EXECUTABLE AND NOT WIN32)
   add_test(NAME bridge.js.window_api
     COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/window_api.test.js)
   set_tests_properties(bridge.js.window_api PROPERTIES LABELS bridge)
+  # The global API bundle: mocks, plugin listeners and the app, path, image and tray wrappers.
+  add_test(NAME bridge.js.api
+    COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/api.test.js)
+  set_tests_properties(bridge.js.api PROPERTIES LABELS bridge)
 endif()
