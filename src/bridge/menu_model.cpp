@@ -57,8 +57,8 @@ std::vector<platform::MenuEntry> render_entries(const MenuNode& parent)
             std::optional<bool> checked;
             if (child->kind() == MenuKind::check)
                 checked = child->checked;
-            entries.push_back(
-                {platform::MenuItem{child->id, child->text, child->enabled, checked, child->accelerator}});
+            entries.push_back({platform::MenuItem{std::string(page_item_id_prefix) + child->id, child->text,
+                                                  child->enabled, checked, child->accelerator}});
             break;
         }
         }

@@ -70,6 +70,11 @@ base::Result<std::shared_ptr<MenuNode>> menu_node(const shell::ResourceTable& ta
 // the end.
 base::Result<void> insert_child(MenuNode& parent, std::shared_ptr<MenuNode> child, std::size_t position);
 
+// Page items reach the toolkit under ids with this prefix, so that the menu events
+// of page items and of the program's own items (such as "check_updates") never
+// reach each other's handlers, whatever ids a page picks.
+inline constexpr std::string_view page_item_id_prefix = "page:";
+
 // The description the toolkit shows. Predefined items this platform does not have
 // are left out.
 platform::Menu render_menu(const MenuNode& menu);

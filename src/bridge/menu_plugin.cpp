@@ -159,8 +159,11 @@ class MenuPlugin final : public CommandPlugin {
 
     // A chosen item: check items flip, and every page item with that identifier
     // tells its page.
-    static void chosen(shell::App& app, const std::shared_ptr<MenuState>& state, const std::string& id)
+    static void chosen(shell::App& app, const std::shared_ptr<MenuState>& state, std::string_view id)
     {
+        if (!id.starts_with(page_item_id_prefix))
+            return;  // one of the program's own items
+        id.remove_prefix(page_item_id_prefix.size());
         std::erase_if(state->actions, [](const auto& weak) { return weak.expired(); });
         bool flipped = false;
         for (const auto& weak : state->actions) {

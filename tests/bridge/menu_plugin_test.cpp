@@ -80,9 +80,10 @@ void with_menus(const std::function<void(Fixture&)>& body)
     EXPECT_TRUE(ran);
 }
 
-platform::MenuEntry item(std::string id, std::string label, std::optional<bool> checked = std::nullopt)
+// A page item as the toolkit is given it: its id under the page prefix.
+platform::MenuEntry item(std::string_view id, std::string label, std::optional<bool> checked = std::nullopt)
 {
-    return {platform::MenuItem{std::move(id), std::move(label), true, checked, std::nullopt}};
+    return {platform::MenuItem{"page:" + std::string(id), std::move(label), true, checked, std::nullopt}};
 }
 
 TEST(MenuPlugin, ItemCommandsOnModelAsTable)
@@ -205,9 +206,13 @@ TEST(MenuPlugin, NestedOptionsBuildTreeAndChoiceReachesPageChannel)
         EXPECT_EQ(f.toolkit.popups()[0].menu, expected);
         EXPECT_EQ(f.toolkit.popups()[0].at, (platform::MenuPosition{5, 6, false}));
 
-        // Choosing an item sends its id on the item's own channel; a check item flips.
-        f.toolkit.fire_menu_event("dark");
+        // The program's own items never reach page handlers, whatever the ids.
+        const auto before = f.scripts().size();
         f.toolkit.fire_menu_event("save");
+        EXPECT_EQ(f.scripts().size(), before);
+        // Choosing an item sends its id on the item's own channel; a check item flips.
+        f.toolkit.fire_menu_event("page:dark");
+        f.toolkit.fire_menu_event("page:save");
         const auto scripts = f.scripts();
         const auto sent = [&](std::string_view needle) {
             return std::ranges::any_of(scripts,
