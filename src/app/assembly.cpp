@@ -6,6 +6,7 @@
 #include "app/deep_links.hpp"
 #include "app/offline_page.hpp"
 #include "app/page_hooks.hpp"
+#include "app/page_recovery.hpp"
 #include "app/setup.hpp"
 #include "app/update_flow.hpp"
 #include "base/file_io.hpp"
@@ -99,6 +100,7 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
         [](shell::App&, const shell::WebViewContext&, platform::SchemeRequest,
            platform::SchemeResponder responder) { std::move(responder).respond(offline_response()); });
     builder.on_page_load(make_page_load_hook(record));
+    builder.on_process_gone(make_page_recovery_hook());
 
     auto setup = make_setup(record, check_for_updates_action(std::move(updater), &desktop::show_and_confirm));
     if (options.extra_setup_step)

@@ -3,13 +3,9 @@
 #include "app/deep_links.hpp"
 #include "app/offline_page.hpp"
 #include "app/reachability_probe.hpp"
-#include "desktop/webview_environment.hpp"
 
 namespace velquora::app {
 namespace {
-
-// The root of the offline scheme; the web view may serve it under another address form.
-constexpr std::string_view offline_page_url = "offline://localhost/";
 
 std::optional<ProbeTarget> probe_target(const settings::Record& record)
 {
@@ -30,9 +26,8 @@ base::Result<void> probe_service(shell::App& app, const settings::Record& record
     const auto target = probe_target(record);
     if (!target || service_reachable(*target))
         return {};
-    // A failed navigation leaves the window with whatever the service load gave.
     if (auto view = app.web_view(main_window_label))
-        (void)view->navigate(desktop::to_scheme_form(offline_page_url, view->scheme_form()));
+        show_offline_page(*view);
     return {};
 }
 

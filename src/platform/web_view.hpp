@@ -47,6 +47,15 @@ struct PageLoadEvent {
     std::string url;  // the web view's URL at that moment
 };
 
+// Why the runtime's process that renders a web view's pages went away. The view
+// shows nothing more until it reloads or navigates.
+enum class ProcessGone {
+    crashed,
+    out_of_memory,
+    unresponsive,  // hung; the runtime gave up on it
+    ended,         // ended from outside or by the runtime itself
+};
+
 struct Rgba {
     std::uint8_t r = 255, g = 255, b = 255, a = 255;
 };
@@ -74,6 +83,8 @@ struct WebViewOptions {
     // Called with `started` then `finished` for each navigation of the top-level
     // document (a new navigation may start before the previous one finished).
     std::function<void(const PageLoadEvent&)> on_page_load;
+    // Called on the UI thread when the process rendering the view's pages is gone.
+    std::function<void(ProcessGone)> on_process_gone;
 
     // Per-user folders for the runtime's persistent data (cookies, storage) and its
     // caches. Empty cache_folder: caches live under data_folder. Empty data_folder:

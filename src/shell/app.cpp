@@ -55,6 +55,12 @@ AppBuilder& AppBuilder::on_page_load(PageLoadHook hook)
     return *this;
 }
 
+AppBuilder& AppBuilder::on_process_gone(ProcessGoneHook hook)
+{
+    parts_.on_process_gone = std::move(hook);
+    return *this;
+}
+
 AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler)
 {
     parts_.on_window_event = std::move(handler);
@@ -175,6 +181,11 @@ platform::WebViewOptions App::web_view_options(const WindowPlan& plan)
         options.on_page_load = [this, label](const platform::PageLoadEvent& event) {
             if (auto view = web_view(label))
                 parts_.on_page_load(*this, *view, event);
+        };
+    if (parts_.on_process_gone)
+        options.on_process_gone = [this, label](platform::ProcessGone reason) {
+            if (auto view = web_view(label))
+                parts_.on_process_gone(*this, *view, reason);
         };
     options.data_folder = environment_.data_folder;
     options.cache_folder = environment_.cache_folder;

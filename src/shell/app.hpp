@@ -60,6 +60,8 @@ base::Error running_failure(const base::Error& cause);
 
 using SetupStep = std::function<base::Result<void>(App&)>;
 using PageLoadHook = std::function<void(App&, platform::WebView&, const platform::PageLoadEvent&)>;
+// The process rendering a web view's pages is gone (platform::WebViewOptions).
+using ProcessGoneHook = std::function<void(App&, platform::WebView&, platform::ProcessGone)>;
 using UriSchemeHandler =
     std::function<void(App&, const WebViewContext&, platform::SchemeRequest, platform::SchemeResponder)>;
 using MessageHandler = std::function<void(App&, const WebViewContext&, const platform::WebMessage&)>;
@@ -80,6 +82,7 @@ struct AppParts {
     std::vector<InitScriptProvider> init_scripts;
     MessageHandler on_message;
     PageLoadHook on_page_load;
+    ProcessGoneHook on_process_gone;
     WindowEventHandler on_window_event;
     CloseRequestHandler on_close_requested;
     WebViewCreatedHandler on_web_view_created;
@@ -104,6 +107,7 @@ class AppBuilder {
     AppBuilder& init_scripts(InitScriptProvider provider);
     AppBuilder& on_message(MessageHandler handler);
     AppBuilder& on_page_load(PageLoadHook hook);
+    AppBuilder& on_process_gone(ProcessGoneHook hook);
     AppBuilder& on_window_event(WindowEventHandler handler);
     AppBuilder& on_close_requested(CloseRequestHandler handler);
     AppBuilder& on_web_view_created(WebViewCreatedHandler handler);

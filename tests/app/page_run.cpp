@@ -1,11 +1,17 @@
 #include "page_run.hpp"
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +77,43 @@ void close_from_outside(shell::App& app)
     });
 }
 
+// Kills, as an outside fault would, every web-content process this process started
+// (its descendants of that name, through any sandbox launcher between them).
+void kill_web_processes()
+{
+    std::map<int, std::vector<int>> children;
+    std::map<int, std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid …"; comm may hold spaces, so read from the last ')'.
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        int parent = 0;
+        char state = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2)
+            continue;
+        children[parent].push_back(std::stoi(pid));
+        names[std::stoi(pid)] = line.substr(open + 1, close - open - 1);
+    }
+    std::vector<int> pending{static_cast<int>(::getpid())};
+    while (!pending.empty()) {
+        const int pid = pending.back();
+        pending.pop_back();
+        for (const int child : children[pid]) {
+            if (names[child].starts_with("WebKitWebProces"))
+                ::kill(child, SIGKILL);
+            pending.push_back(child);
+        }
+    }
+}
+
 void poll(const std::shared_ptr<Driver>& driver);
 
 void watch(const std::shared_ptr<Driver>& driver)
@@ -98,8 +141,12 @@ void seen(const std::shared_ptr<Driver>& driver, const std::shared_ptr<platform:
         return;
     if (state["request"].is_string()) {
         const auto request = page + " " + state["request"].get<std::string>();
-        if (d.requests_done.insert(request).second && state["request"] == "close-window")
-            close_from_outside(*d.app);
+        if (d.requests_done.insert(request).second) {
+            if (state["request"] == "close-window")
+                close_from_outside(*d.app);
+            else if (state["request"] == "kill-web-process")
+                kill_web_processes();
+        }
     }
     if (state["results"].is_null())
         return;

@@ -3,7 +3,8 @@
 // of test pages served over HTTPS on loopback. Each page runs its cases and leaves
 // its outcomes in `window.__results`, then sets `window.__done`; the driver reads
 // them and loads the next page. A page may ask the driver to act from outside by
-// setting `window.__request` (tests/app/pages/harness.js).
+// setting `window.__request` (tests/app/pages/harness.js): closing the window or
+// killing the page's web process.
 
 #include <filesystem>
 #include <map>

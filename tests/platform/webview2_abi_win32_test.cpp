@@ -68,6 +68,7 @@ TEST(WebView2Declarations, EveryMethodSitsAtItsDocumentedSlot)
         SLOT(ICoreWebView2ExecuteScriptCompletedHandler, Invoke, 3),
         SLOT(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke, 3),
         SLOT(ICoreWebView2ContentLoadingEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke, 3),
         SLOT(ICoreWebView2NavigationCompletedEventHandler, Invoke, 3),
         SLOT(ICoreWebView2WebMessageReceivedEventHandler, Invoke, 3),
         SLOT(ICoreWebView2WebResourceRequestedEventHandler, Invoke, 3),
@@ -103,6 +104,7 @@ TEST(WebView2Declarations, EveryMethodSitsAtItsDocumentedSlot)
         SLOT(ICoreWebView2, Navigate, 5),
         SLOT(ICoreWebView2, add_ContentLoading, 9),
         SLOT(ICoreWebView2, add_NavigationCompleted, 15),
+        SLOT(ICoreWebView2, add_ProcessFailed, 25),
         SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27),
         SLOT(ICoreWebView2, ExecuteScript, 29),
         SLOT(ICoreWebView2, Reload, 31),
@@ -144,6 +146,7 @@ TEST(WebView2Declarations, EveryMethodSitsAtItsDocumentedSlot)
         SLOT(ICoreWebView2WebMessageReceivedEventArgs, get_WebMessageAsJson, 4),
         SLOT(ICoreWebView2WebMessageReceivedEventArgs, TryGetWebMessageAsString, 5),
         SLOT(ICoreWebView2FrameCreatedEventArgs, get_Frame, 3),
+        SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3),
         SLOT(ICoreWebView2Frame2, add_WebMessageReceived, 22),
     };
     for (const auto& entry : cases) {

@@ -325,6 +325,20 @@ TEST_F(WebView2Test, LoadPhasesAreReportedInOrderWithTheCurrentUrl)
                          {PageLoadPhase::finished, "https://app.test/next"}}));
 }
 
+TEST_F(WebView2Test, TheLossOfThePagesProcessIsReportedAndOtherProcessesAreNot)
+{
+    std::vector<ProcessGone> gone;
+    WebViewOptions options;
+    options.on_process_gone = [&](ProcessGone reason) { gone.push_back(reason); };
+    ASSERT_TRUE(create(std::move(options)).has_value());
+
+    // Browser, render, unresponsive render, a frame's render, GPU and unknown processes.
+    for (const int kind : {0, 1, 2, 3, 6, 9})
+        standin().process_failed(kind);
+    EXPECT_EQ(gone, (std::vector<ProcessGone>{ProcessGone::ended, ProcessGone::crashed,
+                                              ProcessGone::unresponsive}));
+}
+
 TEST_F(WebView2Test, SchemeRequestsReachTheirHandlerInNativeFormAndAreAnsweredLaterFromAnyThread)
 {
     std::vector<SchemeRequest> seen;

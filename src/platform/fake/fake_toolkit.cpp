@@ -150,6 +150,12 @@ void FakeWebView::deliver_page_load(PageLoadPhase phase, std::string url)
     }
 }
 
+void FakeWebView::deliver_process_gone(ProcessGone reason)
+{
+    if (options_.on_process_gone)
+        options_.on_process_gone(reason);
+}
+
 bool FakeWebView::complete_script(base::Result<std::string> result)
 {
     std::function<void(base::Result<std::string>)> done;

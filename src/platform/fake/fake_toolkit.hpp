@@ -85,6 +85,7 @@ class FakeWebView final : public WebView {
     std::shared_ptr<SchemeExchange> deliver_scheme_request(SchemeRequest request);
     void deliver_message(WebMessage message);
     void deliver_page_load(PageLoadPhase phase, std::string url);
+    void deliver_process_gone(ProcessGone reason);
     // Completes the oldest evaluation that asked for a result; false when none.
     bool complete_script(base::Result<std::string> result);
 

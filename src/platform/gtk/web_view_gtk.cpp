@@ -181,6 +181,8 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
         }
 
         g_signal_connect(view_, "load-changed", G_CALLBACK(&WebViewGtk::on_load_changed), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebViewGtk::on_process_terminated),
+                         this);
         g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&WebViewGtk::on_tls_error), this);
         g_signal_connect(view_, "destroy", G_CALLBACK(&WebViewGtk::on_destroy), this);
         if (!options_.default_context_menus) {
@@ -439,6 +441,20 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
             auto keep = self->shared_from_this();
             self->options_.on_page_load(PageLoadEvent{phase, uri != nullptr ? uri : ""});
         }
+    }
+
+    static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
+    {
+        auto* self = static_cast<WebViewGtk*>(data);
+        if (!self->options_.on_process_gone)
+            return;
+        ProcessGone gone = ProcessGone::ended;
+        if (reason == WEBKIT_WEB_PROCESS_CRASHED)
+            gone = ProcessGone::crashed;
+        else if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
+            gone = ProcessGone::out_of_memory;
+        auto keep = self->shared_from_this();
+        self->options_.on_process_gone(gone);
     }
 
     // A certificate that fails the system's checks is accepted only when it chains

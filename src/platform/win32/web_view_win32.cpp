@@ -38,6 +38,8 @@ using ContentLoading =
     Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
 using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                     ICoreWebView2NavigationCompletedEventArgs*>;
+using ProcessFailed =
+    Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                 ICoreWebView2WebMessageReceivedEventArgs*>;
 using FrameMessageReceived = Handler<ICoreWebView2FrameWebMessageReceivedEventHandler, ICoreWebView2Frame*,
@@ -497,6 +499,19 @@ class WebView2View final : public HostedWebView, public std::enable_shared_from_
         if (FAILED(result)) {
             return result;
         }
+        result = view_->add_ProcessFailed(
+            ProcessFailed::make([weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                auto kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+                if (auto self = weak.lock();
+                    self && args != nullptr && SUCCEEDED(args->get_ProcessFailedKind(&kind))) {
+                    self->process_failed(kind);
+                }
+                return S_OK;
+            }).get(),
+            &token);
+        if (FAILED(result)) {
+            return result;
+        }
         result = view_->add_WebMessageReceived(
             MessageReceived::make([weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
                 if (auto self = weak.lock(); self && args != nullptr) {
@@ -612,6 +627,26 @@ class WebView2View final : public HostedWebView, public std::enable_shared_from_
         }
         auto keep = shared_from_this();
         options_.on_page_load(PageLoadEvent{phase, url()});
+    }
+
+    // The losses that blank the page: its render process, or the whole runtime
+    // (which a reload cannot bring back, but is reported). The runtime restarts
+    // its other processes (GPU, utilities, frames' own) itself.
+    void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+    {
+        if (!live() || !options_.on_process_gone) {
+            return;
+        }
+        ProcessGone gone = ProcessGone::crashed;
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+            gone = ProcessGone::unresponsive;
+        } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+            gone = ProcessGone::ended;
+        } else if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+            return;
+        }
+        auto keep = shared_from_this();
+        options_.on_process_gone(gone);
     }
 
     void frame_created(ICoreWebView2FrameCreatedEventArgs& args)

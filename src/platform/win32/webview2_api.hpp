@@ -87,6 +87,7 @@ struct ICoreWebView2ContentLoadingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2FrameCreatedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
 
 // Completion and event handlers: IUnknown, then Invoke at slot 3. We implement
 // these; the runtime calls them.
@@ -121,6 +122,12 @@ struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
     VELQUORA_WV2_IID("d33a35bf-1c49-4f98-93ab-006e0533fe1c");
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                              ICoreWebView2NavigationCompletedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+    VELQUORA_WV2_IID("79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
@@ -231,7 +238,8 @@ struct ICoreWebView2 : IUnknown {
     VELQUORA_WV2_RESERVED(22);
     VELQUORA_WV2_RESERVED(23);
     VELQUORA_WV2_RESERVED(24);
-    VELQUORA_WV2_RESERVED(25);
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* eventHandler,
+                                                        EventRegistrationToken* token) = 0;  // 25
     VELQUORA_WV2_RESERVED(26);
     virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR javaScript,
@@ -469,6 +477,25 @@ struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) = 0;                // 3
     virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) = 0;      // 4
     virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) = 0;  // 5
+};
+
+// Which of the runtime's processes failed.
+enum COREWEBVIEW2_PROCESS_FAILED_KIND {
+    COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED = 3,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED = 4,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED = 5,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED = 6,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED = 7,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED = 8,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED = 9,
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+    VELQUORA_WV2_IID("8155a9a4-1474-4a86-8cae-151b0fa6b8ca");
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) = 0;  // 3
 };
 
 // Event arguments whose content we do not read.

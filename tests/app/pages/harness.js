@@ -1,7 +1,8 @@
 // Shared by the bridge test pages: each page runs its cases, stores the outcomes
 // in window.__results and calls finish(); the driver (tests/app/page_run.cpp)
 // reads them. request('close-window') asks the driver to close the main window
-// through the window manager.
+// through the window manager; request('kill-web-process') to kill the process that
+// renders the page.
 'use strict'
 window.__results = {}
 const results = window.__results

@@ -54,6 +54,8 @@ class Control {
     virtual void set_source(std::wstring url) = 0;
     virtual void content_loading() = 0;
     virtual void navigation_completed() = 0;
+    // ProcessFailed with this COREWEBVIEW2_PROCESS_FAILED_KIND value.
+    virtual void process_failed(int kind) = 0;
     // Null text: a message that is no string.
     virtual void post_message(std::wstring source, const wchar_t* text) = 0;
     // A new frame; returns its number.

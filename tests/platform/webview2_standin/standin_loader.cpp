@@ -143,6 +143,7 @@ struct State {
     std::wstring source = L"about:blank";
     std::vector<Ref<ICoreWebView2ContentLoadingEventHandler>> content_loading;
     std::vector<Ref<ICoreWebView2NavigationCompletedEventHandler>> navigation_completed;
+    std::vector<Ref<ICoreWebView2ProcessFailedEventHandler>> process_failed;
     std::vector<Ref<ICoreWebView2WebMessageReceivedEventHandler>> messages;
     std::vector<Ref<ICoreWebView2WebResourceRequestedEventHandler>> requests;
     std::vector<Ref<ICoreWebView2FrameCreatedEventHandler>> frames_created;
@@ -454,6 +455,19 @@ class RequestArgs final : public Object<ICoreWebView2WebResourceRequestedEventAr
     std::shared_ptr<ResponseSeen> seen_;
 };
 
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+  public:
+    explicit ProcessFailedArgs(int kind) : Object({}), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override
+    {
+        *kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind_);
+        return S_OK;
+    }
+
+  private:
+    int kind_;
+};
+
 class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
   public:
     MessageArgs(std::wstring source, const wchar_t* text)
@@ -569,7 +583,14 @@ class WebView final : public Object<ICoreWebView2_22> {
     RESERVED(22)
     RESERVED(23)
     RESERVED(24)
-    RESERVED(25)
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override
+    {
+        CALL("ICoreWebView2::add_ProcessFailed", "");
+        state().process_failed.push_back(Ref<ICoreWebView2ProcessFailedEventHandler>::share(handler));
+        token->value = 5;
+        return S_OK;
+    }
     RESERVED(26)
     RESERVED(28)
     RESERVED(30)
@@ -944,6 +965,14 @@ class StandinControl final : public Control {
         auto handlers = state().navigation_completed;
         for (auto& handler : handlers) {
             Ref<NavigationCompletedArgs> args(new NavigationCompletedArgs());
+            handler->Invoke(state().view, args.ptr);
+        }
+    }
+    void process_failed(int kind) override
+    {
+        auto handlers = state().process_failed;
+        for (auto& handler : handlers) {
+            Ref<ProcessFailedArgs> args(new ProcessFailedArgs(kind));
             handler->Invoke(state().view, args.ptr);
         }
     }
