@@ -127,10 +127,12 @@ BOOL CALLBACK collect_button(HWND child, LPARAM list)
     return TRUE;
 }
 
-constexpr int press_escape = -1;
+constexpr int press_escape = -1;  // the Escape key, through the system's keyboard input
+constexpr int press_close = -2;   // the close box (WM_CLOSE)
 
 // Shows the request as a task dialog; another thread waits for it, reads its buttons
-// and presses button `press` (space on the button) or Escape.
+// and presses button `press` (space on the button), Escape or the close box. A
+// dialog still open a minute later is closed, so that a failure cannot hang the test.
 DialogResult show_and_press(const DialogRequest& request, int press, std::vector<std::string>& captions)
 {
     std::thread user([&] {
@@ -149,16 +151,24 @@ DialogResult show_and_press(const DialogRequest& request, int press, std::vector
         for (const auto& button : buttons)
             captions.push_back(button.caption);
         if (press == press_escape) {
-            GUITHREADINFO info{};
-            info.cbSize = sizeof info;
-            ::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info);
-            const HWND focus = info.hwndFocus != nullptr ? info.hwndFocus : dialog;
-            ::PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-            ::PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+            ::SetForegroundWindow(dialog);
+            INPUT keys[2] = {};
+            keys[0].type = keys[1].type = INPUT_KEYBOARD;
+            keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
+            keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            ::SendInput(2, keys, sizeof(INPUT));
+        } else if (press == press_close) {
+            ::PostMessageW(dialog, WM_CLOSE, 0, 0);
         } else if (static_cast<std::size_t>(press) < buttons.size()) {
             const HWND target = buttons[static_cast<std::size_t>(press)].window;
             ::PostMessageW(target, WM_KEYDOWN, VK_SPACE, 0x00390001);
             ::PostMessageW(target, WM_KEYUP, VK_SPACE, 0xC0390001);
+        }
+        for (int i = 0; i < 6000 && ::IsWindow(dialog) != FALSE; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (::IsWindow(dialog) != FALSE) {
+            captions.push_back("(still open)");
+            ::PostMessageW(dialog, WM_CLOSE, 0, 0);
         }
     });
     const DialogResult result = run_task_dialog(request, nullptr);
@@ -166,9 +176,10 @@ DialogResult show_and_press(const DialogRequest& request, int press, std::vector
     return result;
 }
 
-// Disabled until seen to pass under Wine: a dialog that the pressing thread cannot
-// find stays open, and the test then waits for ever.
-TEST(TaskDialogShown, DISABLED_EachButtonSetShowsItsButtonsAndAnswers)
+// Escape is tried on the sets with a Cancel button only: Wine's task dialog lets
+// Escape through only to a Cancel button, where Windows also honours it for the
+// other sets (TDF_ALLOW_DIALOG_CANCELLATION). The close box answers Cancel on both.
+TEST(TaskDialogShown, EachButtonSetShowsItsButtonsAndAnswers)
 {
     using Captions = std::vector<std::string>;
     struct Case {
@@ -179,22 +190,24 @@ TEST(TaskDialogShown, DISABLED_EachButtonSetShowsItsButtonsAndAnswers)
     };
     const Case cases[] = {
         {b::Ok{}, 0, {"OK"}, ok},
-        {b::Ok{}, press_escape, {"OK"}, cancel},
+        {b::Ok{}, press_close, {"OK"}, cancel},
         {b::OkCancel{}, 0, {"OK", "Cancel"}, ok},
         {b::OkCancel{}, 1, {"OK", "Cancel"}, cancel},
+        {b::OkCancel{}, press_escape, {"OK", "Cancel"}, cancel},
         {b::YesNo{}, 0, {"Yes", "No"}, yes},
         {b::YesNo{}, 1, {"Yes", "No"}, no},
-        {b::YesNo{}, press_escape, {"Yes", "No"}, cancel},
+        {b::YesNo{}, press_close, {"Yes", "No"}, cancel},
         {b::YesNoCancel{}, 1, {"Yes", "No", "Cancel"}, no},
         {b::YesNoCancel{}, 2, {"Yes", "No", "Cancel"}, cancel},
+        {b::YesNoCancel{}, press_escape, {"Yes", "No", "Cancel"}, cancel},
         {b::OkCustom{"Install"}, 0, {"Install"}, custom("Install")},
-        {b::OkCustom{"Install"}, press_escape, {"Install"}, cancel},
+        {b::OkCustom{"Install"}, press_close, {"Install"}, cancel},
         {b::OkCancelCustom{"Now", "Later"}, 0, {"Now", "Later"}, custom("Now")},
         {b::OkCancelCustom{"Now", "Later"}, 1, {"Now", "Later"}, custom("Later")},
         {b::YesNoCancelCustom{"Save", "Discard", "Back"}, 0, {"Save", "Discard", "Back"}, custom("Save")},
         {b::YesNoCancelCustom{"Save", "Discard", "Back"}, 1, {"Save", "Discard", "Back"}, custom("Discard")},
         {b::YesNoCancelCustom{"Save", "Discard", "Back"}, 2, {"Save", "Discard", "Back"}, custom("Back")},
-        {b::YesNoCancelCustom{"Save", "Discard", "Back"}, press_escape, {"Save", "Discard", "Back"}, cancel},
+        {b::YesNoCancelCustom{"Save", "Discard", "Back"}, press_close, {"Save", "Discard", "Back"}, cancel},
     };
     int n = 0;
     for (const auto& c : cases) {
