@@ -3,13 +3,14 @@ BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
 WINDOWS_BUILD_DIR ?= build-windows
 FUZZ_DIR ?= build-fuzz
+ASAN_DIR ?= build-asan
 PACKAGE_DIR ?= build-packages
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build release run test test-linux windows configure-windows test-windows \
-  windows-tests package fuzz-build fuzz fuzz-smoke bench clean
+  windows-tests package fuzz-build fuzz fuzz-smoke test-asan bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -88,8 +89,16 @@ fuzz: fuzz-build
 fuzz-smoke:
 	@scripts/run-fuzzers.sh $(FUZZ_DIR) 10
 
+# The Linux tree with AddressSanitizer and UndefinedBehaviorSanitizer, and its whole
+# test set. Leaks are reported, except those the GUI libraries keep on purpose.
+test-asan: deps
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DVELQUORA_SANITIZE=address -DVELQUORA_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp ctest --output-on-failure -j $(JOBS)
+
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(WINDOWS_BUILD_DIR) $(FUZZ_DIR) $(PACKAGE_DIR)
+	@rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(WINDOWS_BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(PACKAGE_DIR)
