@@ -60,6 +60,20 @@ Result<InstallerLaunch> prepare_installer(const UpdateRecord& record, std::span<
         return std::unexpected(folder.error());
     }
 
+    // A package that cannot be put in place (a full disk, a refused archive) leaves
+    // nothing behind: the folder goes with whatever was written into it.
+    struct RemoveUnlessKept {
+        std::filesystem::path folder;
+        bool keep = false;
+        ~RemoveUnlessKept()
+        {
+            std::error_code ignored;
+            if (!keep) {
+                std::filesystem::remove_all(folder, ignored);
+            }
+        }
+    } cleanup{*folder};
+
     InstallerLaunch launch;
     launch.folder = *folder;
     const std::string base_name = record.environment->app_name + "-" + record.version + "-installer";
@@ -99,6 +113,7 @@ Result<InstallerLaunch> prepare_installer(const UpdateRecord& record, std::span<
         launch.parameters = executable_parameters(windows.install_mode, windows.installer_args,
                                                   record.environment->process_args);
     }
+    cleanup.keep = true;
     return launch;
 }
 

@@ -220,6 +220,11 @@ TEST_F(InstallerFiles, TakesTheInstallerOutOfAZipArchive)
         ASSERT_FALSE(missing.has_value()) << entries.dump();
         EXPECT_EQ(missing.error().text(), "binary for the current target not found in the archive");
     }
+    // Only the two accepted archives keep a folder: the refused ones' folders are
+    // gone with what was unpacked into them.
+    const auto folders = std::distance(std::filesystem::directory_iterator(temp_.path()),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(folders, 2);
 }
 
 TEST_F(InstallerFiles, RefusesArchivesThatReachOutsideTheirFolder)
