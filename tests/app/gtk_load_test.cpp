@@ -2,6 +2,7 @@
 // once, every hundredth carrying 1 MiB, first on the custom scheme and then on the
 // message transport. Each is answered once with its own index, and each command
 // runs once. The resident set of this (the UI) process is reported, not judged.
+// And 100 channels streaming at once.
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/invoke.hpp"
+#include "bridge_test_commands.hpp"
 #include "page_run.hpp"
 
 namespace velquora::app {
@@ -71,6 +73,18 @@ TEST(GtkLoad, TenThousandInvocationsAtOnceOnEachTransportAreEachAnsweredOnce)
     EXPECT_EQ(std::count(runs->by_index.begin(), runs->by_index.end(), 2), static_cast<long>(total));
     std::fprintf(stderr, "resident set of the UI process: %ld KiB before the program ran, %ld KiB after it\n",
                  before, after);
+}
+
+TEST(GtkLoad, AHundredChannelsStreamingAtOnceEachArriveCompleteAndInOrder)
+{
+    PageServer server;
+    auto report = page_test::run_pages(
+        server, {.pages = {"channels.html"}, .commands = page_test::bridge_test_commands()});
+    ASSERT_EQ(report.status, 0) << report.errors.substr(0, 2000);
+    const auto& r = report.results["channels.html"];
+    ASSERT_TRUE(r.is_object()) << report.errors.substr(0, 2000);
+    EXPECT_FALSE(r.contains("thrown")) << r["thrown"];
+    EXPECT_EQ(r["complete"], 100) << r["firstBroken"];
 }
 
 }  // namespace
