@@ -2,7 +2,8 @@
 # run-fuzzers.sh BUILD_DIR SECONDS [TARGET...]
 #
 # Runs each fuzz target of BUILD_DIR/fuzzers (all of them when none is named) for
-# SECONDS, on a corpus that starts from the seeds of fuzz/make_seeds.py and keeps
+# SECONDS, or until it has made FUZZ_RUNS executions when that is set and comes
+# first, on a corpus that starts from the seeds of fuzz/make_seeds.py and keeps
 # growing across runs (BUILD_DIR/corpus/<target>). An input that crashes a target
 # or breaks one of its checks is kept in BUILD_DIR/findings/<target>/ and makes the
 # run fail. Prints libFuzzer's own count of executions per target.
@@ -34,6 +35,7 @@ for target in "${targets[@]}"; do
     log="$build/findings/$target.log"
     # Sanitizer reports end the run; a slow input (over 25 s) counts as a finding too.
     "$build/fuzzers/fuzz_$target" "$corpus" "$seeds/$target" -max_total_time="$seconds" \
+        ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} \
         -timeout=25 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
         -artifact_prefix="$findings/" >"$log" 2>&1
     result=$?

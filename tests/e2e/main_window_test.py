@@ -72,6 +72,44 @@ class Service:
         self.proc.wait()
 
 
+class VanishingService:
+    """A service that is there for the probe and gone right after it: it takes the
+    probe's connection (opened and closed without a byte), then stops listening, so
+    the page's own load finds nothing on the port. Connections that bring bytes
+    before the probe has come (the page's load may start first) are dropped, as a
+    service that is going away would drop them."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        self.listener.bind(("::", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.probed = threading.Event()
+        self.dropped = 0
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        self.listener.settimeout(HANG_LIMIT)
+        try:
+            while not self.probed.is_set():
+                conn, _ = self.listener.accept()
+                with conn:
+                    conn.settimeout(HANG_LIMIT)
+                    try:
+                        first = conn.recv(1)
+                    except OSError:
+                        first = b"?"
+                    if first:
+                        self.dropped += 1
+                    else:
+                        self.probed.set()
+        except OSError:
+            pass
+        finally:
+            self.listener.close()
+
+
 class Program:
     """One run of the program; collects the pages it reports and its streams."""
 
@@ -211,6 +249,33 @@ class MainWindowTest(unittest.TestCase):
 
         run("wmctrl", "-i", "-c", program.window())
         self.assertEqual(program.wait(), 0)
+
+    def test_a_service_gone_after_the_probe_leaves_the_engines_error_page_in_a_live_window(self):
+        service = VanishingService()
+        url = f"https://localhost:{service.port}/"
+        program = self.start(ARGS.app, url)
+        self.assertTrue(service.probed.wait(HANG_LIMIT), "the probe never came")
+
+        # The probe found the service, so the window keeps its load of the service
+        # URL, which now fails: the engine shows its own error page ("Could not
+        # connect to localhost: Connection refused", an untitled document), and the
+        # program does not switch to the offline page later either.
+        page = program.wait_for_page("")
+        self.assertFalse(page.startswith(OFFLINE_TITLE), page)
+        with self.assertRaises(AssertionError):
+            program.wait_for_page(OFFLINE_TITLE, timeout=3)
+        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as gone:
+            gone.settimeout(5)
+            self.assertNotEqual(gone.connect_ex(("::1", service.port)), 0, "the service is still there")
+
+        # The window still answers: it closes and the program ends normally, having
+        # said nothing on its error stream.
+        window = program.window()
+        self.assertEqual(program.proc.poll(), None)
+        run("wmctrl", "-i", "-c", window)
+        self.assertEqual(program.wait(), 0)
+        time.sleep(0.2)  # let the reader thread take the last line
+        self.assertEqual(program.stderr, [])
 
     def test_unresolvable_host_shows_the_offline_page(self):
         program = self.start(ARGS.app, "https://velquora-e2e.invalid/")
