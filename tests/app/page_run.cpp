@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,25 @@ std::string page_path(std::string_view page)
     return "/" + std::string(page.substr(0, page.find('?')));
 }
 
+long resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Reads the memory and tells the page, which waits for the word before going on.
+void measure(const std::shared_ptr<Driver>& driver, const std::shared_ptr<platform::WebView>& view,
+             const std::string& page, const std::string& label)
+{
+    const auto heap = mallinfo2();
+    driver->report->memory[page_path(page).substr(1) + " " + label] = {
+        .heap_in_use = heap.uordblks + heap.hblkhd, .resident_kib = resident_kib()};
+    view->evaluate_script(fmt::format("window.__measured = {}", json(label).dump()));
+}
+
 void seen(const std::shared_ptr<Driver>& driver, const std::shared_ptr<platform::WebView>& view,
           const std::string& text)
 {
@@ -146,6 +166,9 @@ void seen(const std::shared_ptr<Driver>& driver, const std::shared_ptr<platform:
                 close_from_outside(*d.app);
             else if (state["request"] == "kill-web-process")
                 kill_web_processes();
+            else if (const auto& what = state["request"].get_ref<const std::string&>();
+                     what.starts_with("measure:"))
+                measure(driver, view, page, what.substr(8));
         }
     }
     if (state["results"].is_null())

@@ -3,8 +3,8 @@
 // of test pages served over HTTPS on loopback. Each page runs its cases and leaves
 // its outcomes in `window.__results`, then sets `window.__done`; the driver reads
 // them and loads the next page. A page may ask the driver to act from outside by
-// setting `window.__request` (tests/app/pages/harness.js): closing the window or
-// killing the page's web process.
+// setting `window.__request` (tests/app/pages/harness.js): closing the window,
+// killing the page's web process, or reading this process's memory.
 
 #include <filesystem>
 #include <map>
@@ -52,11 +52,19 @@ struct PageRunOptions {
     bool close_at_end = false;
 };
 
+// This (the UI) process's memory at a moment a page chose.
+struct MemoryReading {
+    std::size_t heap_in_use = 0;  // bytes the C allocator has handed out and not taken back
+    long resident_kib = 0;
+};
+
 struct PageRunReport {
     int status = -1;
     std::string errors;                             // the run's standard error
     std::map<std::string, nlohmann::json> results;  // by page path
     bool window_open_after_pages = false;           // the main window, once the last page was read
+    // By "<page path> <label>", for each measure(label) of harness.js.
+    std::map<std::string, MemoryReading> memory;
 };
 
 // Runs the program once; returns when its event loop has ended.

@@ -2,7 +2,7 @@
 // in window.__results and calls finish(); the driver (tests/app/page_run.cpp)
 // reads them. request('close-window') asks the driver to close the main window
 // through the window manager; request('kill-web-process') to kill the process that
-// renders the page.
+// renders the page; measure(label) to read the program's memory.
 'use strict'
 window.__results = {}
 const results = window.__results
@@ -28,6 +28,12 @@ async function until(predicate, ms = 60000) {
 }
 const request = (what) => {
   window.__request = what
+}
+// Has the driver read the program's memory now, under `label`; the reading is in
+// the run's report.
+async function measure(label) {
+  request(`measure:${label}`)
+  return until(() => window.__measured === label)
 }
 // Runs the page's cases; a case that throws is recorded as such.
 function run(cases) {
