@@ -27,7 +27,12 @@
   }
 
   function transformCallback(callback, once = false) {
-    const id = getRandomValues(new Uint32ArrayCtor(1))[0]
+    // A number already in use would hand one caller's answer to another and leave
+    // the first unanswered; with thousands of calls pending a repeat is likely.
+    let id
+    do {
+      id = getRandomValues(new Uint32ArrayCtor(1))[0]
+    } while (callbacks.has(id))
     callbacks.set(id, function (data) {
       if (once) {
         unregisterCallback(id)

@@ -13,7 +13,8 @@ const KEY = 'k'.repeat(20)
 
 // The page's globals up to the transport (init and invoke scripts), and the core
 // script unless `core` is false.
-function makePage({ fetchAnswer = () => new Promise(() => {}), withIpc = true } = {}) {
+function makePage({ fetchAnswer = () => new Promise(() => {}), withIpc = true, draws = [] } = {}) {
+  let drawn = 100
   const fetched = []
   const posted = []
   const warnings = []
@@ -34,7 +35,7 @@ function makePage({ fetchAnswer = () => new Promise(() => {}), withIpc = true } 
     clearInterval: (id) => {
       timers[id] = null
     },
-    crypto: { getRandomValues: (array) => array.fill(fetched.length + posted.length + timers.length + 7) }
+    crypto: { getRandomValues: (array) => array.fill(draws.length ? draws.shift() : ++drawn) }
   })
   context.window = context
   context.ipc = { postMessage: (text) => posted.push(JSON.parse(text)) }
@@ -139,4 +140,17 @@ test('invocations made before ipc exists wait and go out in order from one poll'
   assert.equal(page.liveTimers(), 0, 'polling stops once drained')
   page.internals.invoke('fourth')
   assert.equal(page.fetched.length, 4, 'sent at once now')
+})
+
+test('a callback number that is already in use is drawn again, so each answer reaches its own caller', async () => {
+  // The random source repeats itself: 5 is drawn for every registration, 6 twice.
+  const page = makePage({ draws: [5, 5, 6, 5, 6, 7, 5, 8] })
+  const first = page.internals.invoke('first')
+  const second = page.internals.invoke('second')
+  const ids = page.fetched.map((f) => [Number(f.init.headers['Shell-Callback']), Number(f.init.headers['Shell-Error'])])
+  assert.deepEqual(ids, [[5, 6], [7, 8]])
+  page.internals.runCallback(7, 'second answer')
+  page.internals.runCallback(5, 'first answer')
+  assert.deepEqual(await Promise.all([first, second]), ['first answer', 'second answer'])
+  assert.equal(page.internals.callbacks.size, 0)
 })
