@@ -91,12 +91,14 @@ fuzz-smoke:
 
 # The Linux tree with AddressSanitizer and UndefinedBehaviorSanitizer, and its whole
 # test set. Leaks are reported, except those the GUI libraries keep on purpose, and
-# so are type checks, except where the GUI libraries' own objects meet them.
+# so are type checks, except where the GUI libraries' own objects meet them. The
+# list of suppressions used is not printed: the end-to-end tests read the programs'
+# error streams.
 test-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DVELQUORA_SANITIZE=address -DVELQUORA_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp ctest --output-on-failure -j $(JOBS)
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD_DIR)
