@@ -27,10 +27,18 @@ OFFLINE_TITLE = "No Connection \u2014 Velquora"
 HANG_LIMIT = 180
 
 
+def dual_stack_socket(port=0):
+    """A TCP socket bound on every address, IPv6 and IPv4 alike, as "localhost"
+    may resolve to either."""
+    s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+    s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("::", port))
+    return s
+
+
 def free_port():
-    with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
-        s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-        s.bind(("::", 0))
+    with dual_stack_socket() as s:
         return s.getsockname()[1]
 
 
@@ -80,13 +88,10 @@ class VanishingService:
     service that is going away would drop them."""
 
     def __init__(self):
-        self.listener = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-        self.listener.bind(("::", 0))
+        self.listener = dual_stack_socket()
         self.listener.listen(16)
         self.port = self.listener.getsockname()[1]
         self.probed = threading.Event()
-        self.dropped = 0
         threading.Thread(target=self._serve, daemon=True).start()
 
     def _serve(self):
@@ -100,9 +105,7 @@ class VanishingService:
                         first = conn.recv(1)
                     except OSError:
                         first = b"?"
-                    if first:
-                        self.dropped += 1
-                    else:
+                    if not first:
                         self.probed.set()
         except OSError:
             pass
@@ -238,10 +241,7 @@ class MainWindowTest(unittest.TestCase):
         self.assertEqual(program.wait_for_page(OFFLINE_TITLE), f"{OFFLINE_TITLE} offline://localhost/")
 
         # Whatever comes to the service's port from now on would be a retry.
-        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as listener:
-            listener.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            listener.bind(("::", port))
+        with dual_stack_socket(port) as listener:
             listener.listen()
             listener.settimeout(3)
             with self.assertRaises(socket.timeout):
