@@ -15,10 +15,12 @@ foreach(folder nlohmann fmt date)
   file(CREATE_LINK /usr/include/${folder} "${cross_include}/${folder}" SYMBOLIC)
 endforeach()
 
+# A fixed thousands separator keeps fmt from reading std::locale, whose facets
+# would bring most of the C++ library's locale and stream code into the program.
 add_library(fmt::fmt INTERFACE IMPORTED)
 set_target_properties(fmt::fmt PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${cross_include}"
-  INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY)
+  INTERFACE_COMPILE_DEFINITIONS "FMT_HEADER_ONLY;FMT_STATIC_THOUSANDS_SEPARATOR=','")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${cross_include}")
 target_include_directories(velquora_date SYSTEM INTERFACE "${cross_include}")

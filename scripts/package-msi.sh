@@ -3,7 +3,7 @@
 #
 # Builds the per-user Windows Installer package velquora-VERSION-x64.msi in OUT_DIR
 # with wixl (Debian msitools) from packaging/windows/velquora.wxs.in: the program
-# (bundle marker "MSI"), a Start-menu shortcut and the velquora URL-scheme entries
+# (stripped, bundle marker "MSI"), a Start-menu shortcut and the velquora URL-scheme entries
 # for the installed path. APP_ID (default org.velquora.desktop) names the scheme's
 # protocol. When WEBVIEW2_LOADER names the runtime vendor's WebView2Loader.dll (x64),
 # it is installed beside the program. Prints the package's path.
@@ -30,6 +30,8 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/velquora-msi.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/velquora.exe"
+# The program as it ships: without its symbol table, which only a debugger reads.
+x86_64-w64-mingw32-strip --strip-unneeded "$work/velquora.exe"
 python3 "$here/tools/bundle_marker.py" write "$work/velquora.exe" MSI
 cp "$here/resources/icons/icon.ico" "$work/velquora.ico"
 defines=(-D "Version=$version" -D "AppId=$app_id" -D ProgramFile=velquora.exe -D IconFile=velquora.ico)

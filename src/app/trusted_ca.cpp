@@ -4,8 +4,6 @@
 #include <span>
 #include <system_error>
 
-#include <fmt/std.h>
-
 #include "base/file_io.hpp"
 
 namespace velquora::app {
@@ -17,16 +15,15 @@ base::Result<std::filesystem::path> write_extra_ca(std::string_view pem, const s
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        return base::fail("cannot create {}: {}", folder, error.message());
-    const auto path = folder / "extra-ca.pem";
-    auto staging = path;
-    staging += ".new";
+        return base::fail("cannot create {}: {}", base::path_utf8(folder), error.message());
+    const auto path = folder / base::utf8_path("extra-ca.pem");
+    const auto staging = folder / base::utf8_path("extra-ca.pem.new");
     if (!base::write_file(staging, std::span(reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size())))
-        return base::fail("cannot write {}", staging);
+        return base::fail("cannot write {}", base::path_utf8(staging));
     // Readers never see a half-written file.
     std::filesystem::rename(staging, path, error);
     if (error)
-        return base::fail("cannot write {}: {}", path, error.message());
+        return base::fail("cannot write {}: {}", base::path_utf8(path), error.message());
     return path;
 }
 

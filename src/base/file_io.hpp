@@ -16,16 +16,12 @@
 namespace velquora::base {
 
 // Paths from and to UTF-8 text, the same on every platform. (On Windows a path
-// made from a plain std::string reads it byte by byte, not as UTF-8.)
-inline std::filesystem::path utf8_path(std::string_view text)
-{
-    return {std::u8string(text.begin(), text.end())};
-}
-inline std::string path_utf8(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
+// made from a plain std::string reads it byte by byte, not as UTF-8.) Ill-formed
+// text comes out with U+FFFD in place of what could not be converted. On Windows
+// the conversion is our own, never the C++ library's: its converters would bring
+// the library's whole locale and stream code into the program.
+std::filesystem::path utf8_path(std::string_view text);
+std::string path_utf8(const std::filesystem::path& path);
 
 // The file's bytes.
 Result<std::string> read_file(const std::filesystem::path& path);

@@ -156,7 +156,7 @@ base::Result<std::vector<RevealGroup>> reveal_groups(std::span<const std::string
     std::map<std::filesystem::path, std::size_t> by_folder;
     for (const auto& text : paths) {
         std::error_code error;
-        auto path = std::filesystem::canonical(std::filesystem::u8path(text), error);
+        auto path = std::filesystem::canonical(base::utf8_path(text), error);
         if (error)
             return base::fail("{}", error.message());
         if (path == path.root_path() || !path.has_relative_path())

@@ -5,6 +5,8 @@
 
 #include <fmt/core.h>
 
+#include "base/file_io.hpp"
+
 namespace velquora::desktop {
 namespace {
 
@@ -111,10 +113,9 @@ std::string current_directory_text()
     const auto path = std::filesystem::current_path(error);
     if (error)
         return {};
-    auto text = path.u8string();
-    std::string utf8(text.begin(), text.end());
+    std::string utf8 = base::path_utf8(path);
     // A path the system cannot give as Unicode is not worth handing on half-repaired.
-    if (repaired_utf8(utf8) != utf8)
+    if (repaired_utf8(utf8) != utf8 || base::utf8_path(utf8).native() != path.native())
         return {};
     return utf8;
 }

@@ -7,6 +7,7 @@
 
 #include <shobjidl.h>
 
+#include "base/file_io.hpp"
 #include "base/wide_text.hpp"
 #include "platform/win32/dialogs_win32.hpp"
 #include "platform/win32/webview2_com.hpp"
@@ -63,7 +64,7 @@ void start_at(IFileDialog* dialog, const FileDialogRequest& request)
 {
     if (request.default_path.empty())
         return;
-    const std::filesystem::path path = std::filesystem::u8path(request.default_path);
+    const std::filesystem::path path = base::utf8_path(request.default_path);
     std::error_code error;
     std::filesystem::path folder;
     std::wstring name;
