@@ -4,13 +4,14 @@ RELEASE_DIR ?= build-release
 WINDOWS_BUILD_DIR ?= build-windows
 FUZZ_DIR ?= build-fuzz
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 PACKAGE_DIR ?= build-packages
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build release run test test-linux windows configure-windows test-windows \
-  windows-tests package fuzz-build fuzz fuzz-smoke test-asan bench clean
+  windows-tests package fuzz-build fuzz fuzz-smoke test-asan test-tsan bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -100,8 +101,18 @@ test-asan: deps
 	@cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 ctest --output-on-failure -j $(JOBS)
 
+# The test programs of the layers that run work on threads of their own, built with
+# ThreadSanitizer (into TSAN_DIR), and their tests apart from those in a real window:
+# the GUI libraries are not built for it and would report their own threads.
+TSAN_LAYERS = base shell bridge update desktop app
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DVELQUORA_SANITIZE=thread -DVELQUORA_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(foreach layer,$(TSAN_LAYERS),velquora_$(layer)_tests)
+	@cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp \
+	  ctest --output-on-failure -j $(JOBS) -L '^($(subst $() $(),|,$(TSAN_LAYERS)))$$' -E '^Gtk'
+
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(WINDOWS_BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(PACKAGE_DIR)
+	@rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(WINDOWS_BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(TSAN_DIR) $(PACKAGE_DIR)
