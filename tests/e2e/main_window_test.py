@@ -42,6 +42,15 @@ def free_port():
         return s.getsockname()[1]
 
 
+def read_text(path):
+    """The file's text, or "" while it does not exist yet."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def run(*cmd, check=True):
     return subprocess.run(cmd, capture_output=True, text=True, check=check).stdout
 
@@ -62,11 +71,11 @@ class Service:
              "--key", os.path.join(ARGS.demo, "server.key"), "--log", self.log, "--ready", ready],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + HANG_LIMIT
-        while not (os.path.exists(ready) and open(ready).read().strip()):
+        while not (port := read_text(ready).strip()):
             if time.time() > deadline or self.proc.poll() is not None:
                 raise RuntimeError("the test service did not start")
             time.sleep(0.05)
-        self.port = int(open(ready).read())
+        self.port = int(port)
 
     def requests(self):
         try:
