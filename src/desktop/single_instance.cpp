@@ -114,7 +114,8 @@ std::string current_directory_text()
     if (error)
         return {};
     std::string utf8 = base::path_utf8(path);
-    // A path the system cannot give as Unicode is not worth handing on half-repaired.
+    // A path the system cannot give as Unicode is not worth handing on half-repaired:
+    // on Linux its bytes may not be UTF-8, on Windows its UTF-16 may not come back whole.
     if (repaired_utf8(utf8) != utf8 || base::utf8_path(utf8).native() != path.native())
         return {};
     return utf8;
