@@ -105,7 +105,10 @@ class DialogTest(unittest.TestCase):
             self.answer(dialog, *keys)
 
         # alert returned while its dialog is still up: the page is done first.
-        page = program.wait_for_page("ready ")
+        try:
+            page = program.wait_for_page("ready ")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}\ndialogs up: {dialog_windows()}") from None
         results = json.loads(page[len("ready "):page.rindex(" https://")])
         alert = self.wait_for_dialog(PRODUCT)
         self.answer(alert, "Escape")

@@ -160,7 +160,9 @@ class Program:
             seen.append(page)
             if page.startswith(prefix):
                 return page
-        raise AssertionError(f"no page starting with {prefix!r}; saw {seen}")
+        # What the program said is the first clue when a page never arrives.
+        said = "\n".join(self.stderr[-20:])
+        raise AssertionError(f"no page starting with {prefix!r}; saw {seen}; its standard error ends:\n{said}")
 
     def window(self, timeout=HANG_LIMIT):
         deadline = time.time() + timeout

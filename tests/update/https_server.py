@@ -112,7 +112,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data[start:start + size])
                 self.wfile.flush()
                 start += size
-                time.sleep(0.2)
+                # Long enough that a client on a busy machine has read one piece
+                # before the next arrives, so each is seen on its own.
+                time.sleep(0.5)
         elif kind == "cut":
             self.close_connection = True
             self.head(200, len(data))
