@@ -33,7 +33,7 @@ std::vector<std::string> process_arguments(const RunOptions& options)
 base::Result<shell::AppBuilder> assemble(const RunOptions& options,
                                          std::shared_ptr<const settings::Record> record,
                                          std::shared_ptr<const StartUrls> start_urls,
-                                         const std::filesystem::path& extra_ca_file,
+                                         const base::Path& extra_ca_file,
                                          std::unique_ptr<desktop::SingleInstancePlugin> single_instance)
 {
     shell::AppBuilder builder;
@@ -59,7 +59,7 @@ base::Result<shell::AppBuilder> assemble(const RunOptions& options,
     bridge_options.app_schemes = {std::string(offline_scheme)};
     bridge_options.bundle_type = bundle_type();
     if (auto program = desktop::program_path())
-        bridge_options.resource_folder = base::utf8_path(*program).parent_path();
+        bridge_options.resource_folder = base::Path(*program).parent_path();
     bridge_options.window_origin = [start_urls](const shell::WebViewContext& context,
                                                 platform::SchemeForm form) -> base::Result<std::string> {
         const auto found = start_urls->find(context.window_label);

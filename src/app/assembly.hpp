@@ -3,7 +3,7 @@
 // the built-in command groups first, then the application's plugins, its managed
 // state, the offline scheme, the page-load hook and the setup steps.
 
-#include <filesystem>
+#include "base/path.hpp"
 #include <map>
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@ using StartUrls = std::map<std::string, std::string, std::less<>>;
 base::Result<shell::AppBuilder> assemble(const RunOptions& options,
                                          std::shared_ptr<const settings::Record> record,
                                          std::shared_ptr<const StartUrls> start_urls,
-                                         const std::filesystem::path& extra_ca_file,
+                                         const base::Path& extra_ca_file,
                                          std::unique_ptr<desktop::SingleInstancePlugin> single_instance);
 
 }  // namespace velquora::app

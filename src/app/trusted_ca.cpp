@@ -2,28 +2,25 @@
 
 #include <cstdint>
 #include <span>
-#include <system_error>
 
 #include "base/file_io.hpp"
+#include "base/file_system.hpp"
 
 namespace velquora::app {
 
-base::Result<std::filesystem::path> write_extra_ca(std::string_view pem, const std::filesystem::path& folder)
+base::Result<base::Path> write_extra_ca(std::string_view pem, const base::Path& folder)
 {
     if (pem.empty())
-        return std::filesystem::path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return base::fail("cannot create {}: {}", base::path_utf8(folder), error.message());
-    const auto path = folder / base::utf8_path("extra-ca.pem");
-    const auto staging = folder / base::utf8_path("extra-ca.pem.new");
+        return base::Path();
+    if (auto made = base::create_folders(folder); !made)
+        return base::fail("cannot create {}: {}", folder.utf8(), made.error().text());
+    const auto path = folder / "extra-ca.pem";
+    const auto staging = folder / "extra-ca.pem.new";
     if (!base::write_file(staging, std::span(reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size())))
-        return base::fail("cannot write {}", base::path_utf8(staging));
+        return base::fail("cannot write {}", staging.utf8());
     // Readers never see a half-written file.
-    std::filesystem::rename(staging, path, error);
-    if (error)
-        return base::fail("cannot write {}: {}", base::path_utf8(path), error.message());
+    if (auto moved = base::rename_file(staging, path); !moved)
+        return base::fail("cannot write {}: {}", path.utf8(), moved.error().text());
     return path;
 }
 

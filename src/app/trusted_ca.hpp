@@ -3,7 +3,7 @@
 // text; the web view and the update client read them from a file, which this puts
 // in the program's own cache folder.
 
-#include <filesystem>
+#include "base/path.hpp"
 #include <string_view>
 
 #include "base/error.hpp"
@@ -12,6 +12,6 @@ namespace velquora::app {
 
 // Writes `pem` to `folder`/extra-ca.pem (replacing any earlier copy in one step) and
 // gives its path; an empty `pem` gives an empty path and writes nothing.
-base::Result<std::filesystem::path> write_extra_ca(std::string_view pem, const std::filesystem::path& folder);
+base::Result<base::Path> write_extra_ca(std::string_view pem, const base::Path& folder);
 
 }  // namespace velquora::app

@@ -13,7 +13,7 @@ Error system_reason(int code)
 
 }  // namespace
 
-Result<std::string> read_file(const std::filesystem::path& path)
+Result<std::string> read_file(const Path& path)
 {
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(path, false), &std::fclose);
@@ -32,7 +32,7 @@ Result<std::string> read_file(const std::filesystem::path& path)
     return bytes;
 }
 
-Result<FileWriter> FileWriter::create(const std::filesystem::path& path)
+Result<FileWriter> FileWriter::create(const Path& path)
 {
     errno = 0;
     std::FILE* file = open_file(path, true);
@@ -65,7 +65,7 @@ Result<void> FileWriter::close()
     return {};
 }
 
-Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+Result<void> write_file(const Path& path, std::span<const std::uint8_t> bytes)
 {
     auto writer = FileWriter::create(path);
     if (!writer) {

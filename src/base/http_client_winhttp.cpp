@@ -94,7 +94,7 @@ using Store = std::unique_ptr<void, StoreCloser>;
 // The certificates of a PEM file, in a memory store.
 Result<Store> load_pem_store(const std::string& path)
 {
-    const auto read = read_file(to_wide(path));
+    const auto read = read_file(Path(path));
     if (!read) {
         return fail("Cannot read the CA file {}", path);
     }

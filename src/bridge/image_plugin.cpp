@@ -1,10 +1,9 @@
 #include "bridge/image_plugin.hpp"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "base/file_io.hpp"
+#include "base/file_system.hpp"
 #include "bridge/image_resource.hpp"
 #include "platform/image_decode.hpp"
 
@@ -38,16 +37,15 @@ base::Result<std::vector<std::uint8_t>> bytes_argument(const InvokeRequest& requ
 
 base::Result<std::vector<std::uint8_t>> read_image_file(const std::string& text)
 {
-    const auto path = base::utf8_path(text);
-    std::error_code error;
+    const base::Path path(text);
     // Only regular files: a device or a pipe would never end.
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!base::is_regular_file(path))
         return base::fail(fmt::runtime(image_not_a_file_text), text);
-    const auto size = std::filesystem::file_size(path, error);
-    if (error)
-        return base::fail(fmt::runtime(image_unreadable_text), text, error.message());
-    if (size > max_image_file_size)
-        return base::fail(fmt::runtime(image_file_too_large_text), text, size, max_image_file_size);
+    const auto size = base::file_size(path);
+    if (!size)
+        return base::fail(fmt::runtime(image_unreadable_text), text, size.error().text());
+    if (*size > max_image_file_size)
+        return base::fail(fmt::runtime(image_file_too_large_text), text, *size, max_image_file_size);
     auto content = base::read_file(path);
     if (!content)
         return base::fail(fmt::runtime(image_unreadable_text), text, content.error().text());

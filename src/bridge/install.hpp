@@ -10,7 +10,7 @@
 // Call it after the application's own plugins are registered: page scripts follow
 // plugin registration order, the application's plugins first.
 
-#include <filesystem>
+#include "base/path.hpp"
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +37,7 @@ struct InstallOptions {
     // application from its executable; none for a plain build.
     std::optional<std::string> bundle_type;
     // The program's resources folder (the path plugin's Resource directory).
-    std::filesystem::path resource_folder;
+    base::Path resource_folder;
 };
 
 base::Result<void> install(shell::AppBuilder& builder, InstallOptions options);

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <optional>
-#include <system_error>
 #include <variant>
 #include <vector>
 
 #include "base/file_io.hpp"
+#include "base/file_system.hpp"
 #include "bridge/path_rules.hpp"
 #include "platform/user_dirs.hpp"
 
@@ -97,7 +97,7 @@ class PathPlugin final : public CommandPlugin {
         auto folder = base_directory(number->get<std::int64_t>(), options_);
         if (!folder)
             return std::unexpected(folder.error());
-        auto text = base::path_utf8(*folder);
+        auto text = folder->utf8();
         if (*below && !(*below)->empty()) {
             const std::array<std::string, 2> parts{std::move(text), **below};
             text = paths::join(parts, paths::native_style());
@@ -112,10 +112,8 @@ class PathPlugin final : public CommandPlugin {
             return std::unexpected(list.error());
         if (command == "join")
             return json(paths::join(*list, paths::native_style()));
-        std::error_code error;
-        const auto cwd = std::filesystem::current_path(error);
-        return json(
-            paths::resolve(*list, error ? std::string() : base::path_utf8(cwd), paths::native_style()));
+        const auto cwd = base::current_folder();
+        return json(paths::resolve(*list, cwd ? cwd->utf8() : std::string(), paths::native_style()));
     }
 
     static base::Result<json> on_path(std::string_view command, const InvokeRequest& request)
@@ -157,7 +155,7 @@ class PathPlugin final : public CommandPlugin {
 
 }  // namespace
 
-base::Result<std::filesystem::path> base_directory(std::int64_t number, const PathPluginOptions& options)
+base::Result<base::Path> base_directory(std::int64_t number, const PathPluginOptions& options)
 {
     if (number < 1 || number > static_cast<std::int64_t>(base_directories.size()))
         return base::fail(fmt::runtime(unknown_base_directory_text), number);
@@ -173,9 +171,9 @@ base::Result<std::filesystem::path> base_directory(std::int64_t number, const Pa
     auto folder = platform::user_dir(app.base);
     if (!folder)
         return folder;
-    auto joined = *folder / base::utf8_path(options.identifier);
+    auto joined = *folder / base::Path(options.identifier);
     if (!app.below.empty())
-        joined /= base::utf8_path(app.below);
+        joined /= base::Path(app.below);
     return joined;
 }
 

@@ -4,8 +4,8 @@
 // platform's rules (bridge/path_rules.hpp). Its page script gives pages the
 // platform's separators without a command.
 
+#include "base/path.hpp"
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,9 +16,9 @@
 namespace velquora::bridge {
 
 struct PathPluginOptions {
-    std::string identifier;                 // joined below the per-user folders for the App* ones
-    std::filesystem::path resource_folder;  // the program's resources: its executable's folder
-    std::string page_script;                // render_path_script()
+    std::string identifier;      // joined below the per-user folders for the App* ones
+    base::Path resource_folder;  // the program's resources: its executable's folder
+    std::string page_script;     // render_path_script()
 };
 
 inline constexpr std::string_view unknown_base_directory_text =
@@ -28,7 +28,7 @@ inline constexpr std::string_view unknown_base_directory_text =
 // names it for the current user. The application's folders (13 to 17) are the
 // per-user ones joined with the identifier: AppConfig, AppData, AppLocalData (the
 // web view's own data folder), AppCache, and AppLog (AppLocalData/logs).
-base::Result<std::filesystem::path> base_directory(std::int64_t number, const PathPluginOptions& options);
+base::Result<base::Path> base_directory(std::int64_t number, const PathPluginOptions& options);
 
 std::unique_ptr<CommandPlugin> make_path_plugin(PathPluginOptions options);
 

@@ -1,11 +1,11 @@
 #include "desktop/opener.hpp"
 
 #include <map>
-#include <system_error>
 
 #include <fmt/core.h>
 
 #include "base/file_io.hpp"
+#include "base/file_system.hpp"
 #include "base/glob.hpp"
 #include "bridge/bridge.hpp"
 
@@ -153,19 +153,19 @@ std::string path_refused_text(std::string_view path, const std::optional<std::st
 base::Result<std::vector<RevealGroup>> reveal_groups(std::span<const std::string> paths)
 {
     std::vector<RevealGroup> groups;
-    std::map<std::filesystem::path, std::size_t> by_folder;
+    std::map<base::Path, std::size_t> by_folder;
     for (const auto& text : paths) {
-        std::error_code error;
-        auto path = std::filesystem::canonical(base::utf8_path(text), error);
-        if (error)
-            return base::fail("{}", error.message());
-        if (path == path.root_path() || !path.has_relative_path())
-            return base::fail("Path doesn't have a parent: {}", base::path_utf8(path));
-        auto folder = path.parent_path();
+        auto path = base::canonical(base::Path(text));
+        if (!path)
+            return std::unexpected(path.error());
+        // A root ("/", "C:\") is its own parent.
+        auto folder = path->parent_path();
+        if (folder == *path)
+            return base::fail("Path doesn't have a parent: {}", path->utf8());
         const auto [found, added] = by_folder.try_emplace(folder, groups.size());
         if (added)
             groups.push_back({folder, {}});
-        groups[found->second].items.push_back(std::move(path));
+        groups[found->second].items.push_back(std::move(*path));
     }
     return groups;
 }

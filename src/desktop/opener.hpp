@@ -5,7 +5,7 @@
 // telephone links) and the `opener` member of the page API; every URL or path is
 // checked against the opener's scope in the access table first.
 
-#include <filesystem>
+#include "base/path.hpp"
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,8 +42,8 @@ std::string path_refused_text(std::string_view path, const std::optional<std::st
 // The folders to open, each with the items to select in it (given order kept);
 // paths are made canonical first and must exist.
 struct RevealGroup {
-    std::filesystem::path folder;
-    std::vector<std::filesystem::path> items;
+    base::Path folder;
+    std::vector<base::Path> items;
 };
 base::Result<std::vector<RevealGroup>> reveal_groups(std::span<const std::string> paths);
 

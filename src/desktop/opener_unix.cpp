@@ -40,9 +40,9 @@ std::string uri_of(std::string_view target)
     return uri ? std::string(uri.get()) : text;
 }
 
-std::string file_uri(const std::filesystem::path& path)
+std::string file_uri(const base::Path& path)
 {
-    std::unique_ptr<char, GFree> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    std::unique_ptr<char, GFree> uri(g_filename_to_uri(path.utf8().c_str(), nullptr, nullptr));
     return uri ? std::string(uri.get()) : std::string();
 }
 
@@ -99,7 +99,7 @@ base::Result<void> reveal_in_file_manager(std::span<const RevealGroup> groups)
         g_clear_error(&error);
     for (const auto& group : groups) {
         if (!bus || !show_items(bus.get(), group))
-            if (auto opened = open_with_default(group.folder.string()); !opened)
+            if (auto opened = open_with_default(group.folder.utf8()); !opened)
                 return opened;
     }
     return {};

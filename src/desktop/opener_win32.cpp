@@ -101,9 +101,9 @@ struct ItemList {
     PIDLIST_ABSOLUTE list;
 };
 
-base::Result<ItemList> item_list(const std::filesystem::path& path)
+base::Result<ItemList> item_list(const base::Path& path)
 {
-    const std::wstring text = base::to_wide(without_long_path_prefix(base::to_utf8(path.wstring())));
+    const std::wstring text = base::to_wide(without_long_path_prefix(path.utf8()));
     PIDLIST_ABSOLUTE list = ::ILCreateFromPathW(text.c_str());
     if (list == nullptr)
         return base::fail("Failed to convert path '{}' to ITEMIDLIST", base::to_utf8(text));
@@ -143,8 +143,7 @@ base::Result<void> reveal_in_file_manager(std::span<const RevealGroup> groups)
         const HRESULT shown = ::SHOpenFolderAndSelectItems(folder->list, static_cast<UINT>(children.size()),
                                                            children.data(), 0);
         if (shown == file_not_found) {
-            const std::wstring path =
-                base::to_wide(without_long_path_prefix(base::to_utf8(group.folder.wstring())));
+            const std::wstring path = base::to_wide(without_long_path_prefix(group.folder.utf8()));
             if (auto opened = shell_execute(is_folder(path) ? L"explore" : nullptr, path, nullptr); !opened)
                 return opened;
         }

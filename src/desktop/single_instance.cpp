@@ -1,7 +1,6 @@
 #include "desktop/single_instance.hpp"
 
-#include <filesystem>
-#include <system_error>
+#include "base/file_system.hpp"
 
 #include <fmt/core.h>
 
@@ -109,14 +108,14 @@ SecondLaunch parse_handoff_data(std::string_view data)
 
 std::string current_directory_text()
 {
-    std::error_code error;
-    const auto path = std::filesystem::current_path(error);
-    if (error)
+    auto folder = base::current_folder();
+    if (!folder)
         return {};
-    std::string utf8 = base::path_utf8(path);
     // A path the system cannot give as Unicode is not worth handing on half-repaired:
-    // on Linux its bytes may not be UTF-8, on Windows its UTF-16 may not come back whole.
-    if (repaired_utf8(utf8) != utf8 || base::utf8_path(utf8).native() != path.native())
+    // on Linux its bytes may not be UTF-8; on Windows current_folder() refuses UTF-16
+    // that does not come back whole.
+    const std::string& utf8 = folder->utf8();
+    if (repaired_utf8(utf8) != utf8)
         return {};
     return utf8;
 }

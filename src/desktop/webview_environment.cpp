@@ -45,13 +45,13 @@ std::string browser_arguments(const BrowserArgumentOptions& options)
     return arguments;
 }
 
-std::filesystem::path webview_data_folder(const std::filesystem::path& base, std::string_view app_id,
-                                          const std::optional<std::string>& data_directory)
+base::Path webview_data_folder(const base::Path& base, std::string_view app_id,
+                               const std::optional<std::string>& data_directory)
 {
     if (!data_directory) {
-        return base / base::utf8_path(app_id);
+        return base / base::Path(app_id);
     }
-    const auto folder = base::utf8_path(*data_directory);
+    const auto folder = base::Path(*data_directory);
     if (folder.is_absolute()) {
         return folder;
     }

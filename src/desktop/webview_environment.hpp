@@ -4,8 +4,8 @@
 // view's window. Pure functions; the platform layer applies the results. The
 // address forms of custom schemes live with the schemes (platform/scheme.hpp).
 
+#include "base/path.hpp"
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +39,8 @@ std::string browser_arguments(const BrowserArgumentOptions& options);
 // relative data directory under `base`, an absolute one as it is. `base` is the
 // per-user folder (local application data on Windows, an XDG home on Linux); the
 // identifier and the data directory are UTF-8 text, as the settings hold them.
-std::filesystem::path webview_data_folder(const std::filesystem::path& base, std::string_view app_id,
-                                          const std::optional<std::string>& data_directory);
+base::Path webview_data_folder(const base::Path& base, std::string_view app_id,
+                               const std::optional<std::string>& data_directory);
 
 // The origin of a web view's window, from its start URL: "null" for a data: URL,
 // the custom-scheme form for a scheme other than http/https, else scheme, host and

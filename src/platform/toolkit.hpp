@@ -4,7 +4,7 @@
 // needs. One interface; the build picks the backend (GTK + WebKitGTK on Linux,
 // Win32 + WebView2 on Windows); a recording fake stands in for tests.
 
-#include <filesystem>
+#include "base/path.hpp"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,8 +22,8 @@ namespace velquora::platform {
 // Per-user base folders, without the application's identifier. On Windows both are
 // the local application-data folder; on Linux the XDG data and cache homes.
 struct UserFolders {
-    std::filesystem::path data;
-    std::filesystem::path cache;
+    base::Path data;
+    base::Path cache;
 };
 
 class Toolkit {

@@ -2,7 +2,7 @@
 // The current user's standard folders, as the platform names them: the XDG base
 // and user folders on Linux, the known folders on Windows. Any thread.
 
-#include <filesystem>
+#include "base/path.hpp"
 #include <string_view>
 
 #include "base/error.hpp"
@@ -34,7 +34,7 @@ std::string_view user_dir_name(UserDir dir);
 
 // The folder, or an error when this platform or this user has none of that kind
 // (text: no_user_dir_text with the name).
-base::Result<std::filesystem::path> user_dir(UserDir dir);
+base::Result<base::Path> user_dir(UserDir dir);
 
 inline constexpr std::string_view no_user_dir_text = "no {} folder is known for this user";
 

@@ -6,8 +6,8 @@
 // Threads: a WebView is used on the UI thread, except where a method says "any
 // thread". Every callback below runs on the UI thread.
 
+#include "base/path.hpp"
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,14 +89,14 @@ struct WebViewOptions {
     // Per-user folders for the runtime's persistent data (cookies, storage) and its
     // caches. Empty cache_folder: caches live under data_folder. Empty data_folder:
     // non-persistent, in-memory data (tests).
-    std::filesystem::path data_folder;
-    std::filesystem::path cache_folder;
+    base::Path data_folder;
+    base::Path cache_folder;
     // Preferred language of pages (BCP 47, e.g. "en-US"); empty: the user's locale.
     std::string language;
     // PEM file of extra certificate authorities trusted for https pages besides the
     // system store; empty: none. Only server certificates that chain to one of them
     // (and name the host) are accepted; no other TLS check is relaxed.
-    std::filesystem::path extra_ca_file;
+    base::Path extra_ca_file;
     // Proxy for all web traffic of the view, "http://host:port" or
     // "socks5://host:port"; empty: the system's.
     std::string proxy_url;

@@ -4,7 +4,7 @@
 // toolkit, the windows and web views by label, the resource tables and the task
 // pool, and runs the event loop.
 
-#include <filesystem>
+#include "base/path.hpp"
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,10 +33,10 @@ struct WebViewContext {
 
 // What every web view of the process shares.
 struct WebViewEnvironment {
-    std::filesystem::path data_folder;
-    std::filesystem::path cache_folder;
+    base::Path data_folder;
+    base::Path cache_folder;
     std::string language;
-    std::filesystem::path extra_ca_file;
+    base::Path extra_ca_file;
     std::string browser_arguments;
 };
 

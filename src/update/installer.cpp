@@ -1,8 +1,7 @@
 #include "update/installer.hpp"
 
-#include <system_error>
-
 #include "base/file_io.hpp"
+#include "base/file_system.hpp"
 #include "update/installer_args.hpp"
 #include "update/private_folder.hpp"
 #include "update/zip_extract.hpp"
@@ -13,34 +12,33 @@ namespace {
 using base::fail;
 using base::Result;
 
-Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+Result<void> write_named(const base::Path& path, std::span<const std::uint8_t> bytes)
 {
     if (auto written = base::write_file(path, bytes); !written) {
-        return fail("{}: {}", written.error().text(), base::path_utf8(path));
+        return fail("{}: {}", written.error().text(), path.utf8());
     }
     return {};
 }
 
 // The first regular file at the top of `folder`, in the listing order, whose
 // extension is exactly "exe" or "msi".
-Result<std::pair<InstallerKind, std::filesystem::path>> find_installer(const std::filesystem::path& folder)
+Result<std::pair<InstallerKind, base::Path>> find_installer(const base::Path& folder)
 {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (!it->is_regular_file(error)) {
+    auto entries = base::list_folder(folder);
+    if (!entries) {
+        return std::unexpected(entries.error());
+    }
+    for (auto& entry : *entries) {
+        if (!entry.regular_file) {
             continue;
         }
-        const std::string extension = base::path_utf8(it->path().extension());
+        const std::string extension = entry.path.extension();
         if (extension == ".exe") {
-            return std::pair{InstallerKind::Nsis, it->path()};
+            return std::pair{InstallerKind::Nsis, std::move(entry.path)};
         }
         if (extension == ".msi") {
-            return std::pair{InstallerKind::Msi, it->path()};
+            return std::pair{InstallerKind::Msi, std::move(entry.path)};
         }
-    }
-    if (error) {
-        return fail(error.message());
     }
     return fail(std::string(kNoInstallerInArchiveError));
 }
@@ -63,13 +61,12 @@ Result<InstallerLaunch> prepare_installer(const UpdateRecord& record, std::span<
     // A package that cannot be put in place (a full disk, a refused archive) leaves
     // nothing behind: the folder goes with whatever was written into it.
     struct RemoveUnlessKept {
-        std::filesystem::path folder;
+        base::Path folder;
         bool keep = false;
         ~RemoveUnlessKept()
         {
-            std::error_code ignored;
             if (!keep) {
-                std::filesystem::remove_all(folder, ignored);
+                (void)base::remove_all(folder);
             }
         }
     } cleanup{*folder};
@@ -94,15 +91,15 @@ Result<InstallerLaunch> prepare_installer(const UpdateRecord& record, std::span<
     case InstallerKind::Msi: {
         launch.kind = *kind;
         launch.installer =
-            launch.folder / base::utf8_path(base_name + (*kind == InstallerKind::Msi ? ".msi" : ".exe"));
-        if (auto written = write_file(launch.installer, package); !written) {
+            launch.folder / base::Path(base_name + (*kind == InstallerKind::Msi ? ".msi" : ".exe"));
+        if (auto written = write_named(launch.installer, package); !written) {
             return std::unexpected(written.error());
         }
         break;
     }
     }
 
-    const std::string installer_path = base::path_utf8(launch.installer);
+    const std::string installer_path = launch.installer.utf8();
     const WindowsInstallSettings& windows = record.environment->settings.windows;
     if (launch.kind == InstallerKind::Msi) {
         launch.program = msiexec_program(placement.system_root);

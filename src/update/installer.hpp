@@ -4,8 +4,8 @@
 // installer's command line, runs the program's clean-up and starts the installer,
 // after which the program exits.
 
+#include "base/path.hpp"
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,14 +23,14 @@ inline constexpr std::string_view kNoInstallerInArchiveError =
 
 struct InstallerLaunch {
     InstallerKind kind = InstallerKind::Msi;  // of the installer file: Msi or Nsis
-    std::filesystem::path folder;             // the new temporary folder
-    std::filesystem::path installer;          // the installer file in it
+    base::Path folder;                        // the new temporary folder
+    base::Path installer;                     // the installer file in it
     std::string program;                      // what is started
     std::vector<std::string> parameters;
 };
 
 struct InstallerPlacement {
-    std::filesystem::path temp_folder;       // where the new folder is made
+    base::Path temp_folder;                  // where the new folder is made
     std::optional<std::string> system_root;  // the SYSTEMROOT environment variable
 };
 

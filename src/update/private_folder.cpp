@@ -1,17 +1,12 @@
 #include "update/private_folder.hpp"
 
-#include <system_error>
+#include "base/file_system.hpp"
 
 namespace velquora::update {
 
-base::Result<std::filesystem::path> system_temp_folder()
+base::Result<base::Path> system_temp_folder()
 {
-    std::error_code error;
-    auto folder = std::filesystem::temp_directory_path(error);
-    if (error) {
-        return base::fail(error.message());
-    }
-    return folder;
+    return base::temp_folder();
 }
 
 }  // namespace velquora::update

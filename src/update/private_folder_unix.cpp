@@ -6,16 +6,15 @@
 
 namespace velquora::update {
 
-base::Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
-                                                          std::string_view prefix)
+base::Result<base::Path> create_private_folder(const base::Path& parent, std::string_view prefix)
 {
     // mkdtemp picks the six characters, creates the folder with mode 0700 and
     // fails rather than reuse anything that exists.
-    std::string pattern = base::path_utf8(parent / base::utf8_path(std::string(prefix) + "XXXXXX"));
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).utf8();
     if (mkdtemp(pattern.data()) == nullptr) {
         return base::fail(std::error_code(errno, std::system_category()).message());
     }
-    return std::filesystem::path(pattern);
+    return base::Path(std::move(pattern));
 }
 
 }  // namespace velquora::update

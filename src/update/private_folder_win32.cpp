@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "base/os_random.hpp"
+#include "base/wide_text.hpp"
 #include "update/private_folder.hpp"
 
 namespace velquora::update {
@@ -41,8 +42,7 @@ base::Result<std::vector<unsigned char>> current_user_sid()
 
 }  // namespace
 
-base::Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
-                                                          std::string_view prefix)
+base::Result<base::Path> create_private_folder(const base::Path& parent, std::string_view prefix)
 {
     auto sid = current_user_sid();
     if (!sid) {
@@ -76,16 +76,15 @@ base::Result<std::filesystem::path> create_private_folder(const std::filesystem:
             // which costs a fraction of a bit of the name's 35.
             name += letters[static_cast<std::size_t>(b) % letters.size()];
         }
-        const std::filesystem::path folder = parent / base::utf8_path(name);
-        if (::CreateDirectoryW(folder.c_str(), &attributes)) {
+        const base::Path folder = parent / base::Path(name);
+        if (::CreateDirectoryW(base::to_wide(folder.utf8()).c_str(), &attributes)) {
             return folder;
         }
         if (::GetLastError() != ERROR_ALREADY_EXISTS) {
-            return base::fail("Could not create a new folder in {}: {}", base::path_utf8(parent),
-                              last_error_text());
+            return base::fail("Could not create a new folder in {}: {}", parent.utf8(), last_error_text());
         }
     }
-    return base::fail("Could not create a new folder in {}", base::path_utf8(parent));
+    return base::fail("Could not create a new folder in {}", parent.utf8());
 }
 
 }  // namespace velquora::update

@@ -102,7 +102,7 @@ UpdaterEnvironmentPtr build_environment(shell::App& app, const UpdaterPluginOpti
     environment->app_name = options.record->package().name;
     environment->process_args = options.process_args;
     if (options.extra_ca_file) {
-        environment->extra_ca_file = base::path_utf8(options.extra_ca_file());
+        environment->extra_ca_file = options.extra_ca_file().utf8();
     }
     environment->before_exit = [&app, hook = options.before_exit] {
         if (hook) {

@@ -4,7 +4,7 @@
 // and downloaded packages are handed to the page as entries of the calling web
 // view's resource table; the network and the installer run on the task pool.
 
-#include <filesystem>
+#include "base/path.hpp"
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,7 +23,7 @@ struct UpdaterPluginOptions {
     std::shared_ptr<const settings::Record> record;
     // The CA file trusted besides the system store, asked for at each command
     // (the assembly learns it only when the toolkit is up); empty or unset: none.
-    std::function<std::filesystem::path()> extra_ca_file;
+    std::function<base::Path()> extra_ca_file;
     // The program's command-line arguments without its path, for the installer.
     std::vector<std::string> process_args;
     // Runs before the installer starts, on the installing worker thread. Unset: the

@@ -2,12 +2,12 @@
 
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <zip.h>
 
 #include "base/file_io.hpp"
+#include "base/file_system.hpp"
 #include "update/private_folder.hpp"
 
 namespace velquora::update {
@@ -26,12 +26,12 @@ std::string zip_message(zip_error_t* error)
 }
 
 // The entry's path below the folder, or an error when it would escape it.
-Result<std::filesystem::path> safe_relative_path(std::string_view name)
+Result<base::Path> safe_relative_path(std::string_view name)
 {
     if (name.empty() || name.front() == '/' || name.front() == '\\') {
         return fail("The update archive holds an entry with an absolute path: {}", name);
     }
-    std::filesystem::path relative;
+    base::Path relative;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find_first_of("/\\", start);
@@ -46,7 +46,7 @@ Result<std::filesystem::path> safe_relative_path(std::string_view name)
             return fail("The update archive holds an entry with a drive or stream name: {}", name);
         }
         if (!part.empty() && part != ".") {
-            relative /= base::utf8_path(part);
+            relative /= base::Path(part);
         }
         start = end + 1;
     }
@@ -62,7 +62,7 @@ struct EntryCloser {
 
 }  // namespace
 
-Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
+Result<void> extract_zip(std::span<const std::uint8_t> bytes, const base::Path& folder,
                          const ZipLimits& limits)
 {
     zip_error_t error;
@@ -89,7 +89,7 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
     }
 
     // Every name is checked before anything is written.
-    std::vector<std::filesystem::path> targets;
+    std::vector<base::Path> targets;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (name == nullptr) {
@@ -114,12 +114,10 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const std::string_view name = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
-        const std::filesystem::path target = folder / targets[index];
-        std::error_code fs_error;
+        const base::Path target = folder / targets[index];
         const bool directory = name.ends_with('/') || name.ends_with('\\');
-        std::filesystem::create_directories(directory ? target : target.parent_path(), fs_error);
-        if (fs_error) {
-            return fail(fs_error.message());
+        if (auto made = base::create_folders(directory ? target : target.parent_path()); !made) {
+            return made;
         }
         if (directory) {
             continue;
@@ -130,7 +128,7 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
         }
         auto out = base::FileWriter::create(target);
         if (!out) {
-            return fail("{}: {}", out.error().text(), base::path_utf8(target));
+            return fail("{}: {}", out.error().text(), target.utf8());
         }
         for (;;) {
             const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
@@ -147,11 +145,11 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
             }
             if (auto wrote = out->write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
                 !wrote) {
-                return fail("{}: {}", wrote.error().text(), base::path_utf8(target));
+                return fail("{}: {}", wrote.error().text(), target.utf8());
             }
         }
         if (auto closed = out->close(); !closed) {
-            return fail("{}: {}", closed.error().text(), base::path_utf8(target));
+            return fail("{}: {}", closed.error().text(), target.utf8());
         }
     }
     return {};

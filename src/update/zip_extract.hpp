@@ -2,8 +2,8 @@
 // Unpacks an update archive into a folder of its own, refusing anything that
 // would land outside it and stopping at a size limit.
 
+#include "base/path.hpp"
 #include <cstdint>
-#include <filesystem>
 #include <span>
 
 #include "base/error.hpp"
@@ -19,7 +19,7 @@ struct ZipLimits {
 // absolute, carry a drive or stream name (":"), or climb out with "..", and
 // symbolic links, are refused, as is an archive that unpacks beyond the limits.
 // Unreadable archives fail with the archive reader's message.
-base::Result<void> extract_zip(std::span<const std::uint8_t> archive, const std::filesystem::path& folder,
+base::Result<void> extract_zip(std::span<const std::uint8_t> archive, const base::Path& folder,
                                const ZipLimits& limits = {});
 
 }  // namespace velquora::update

@@ -58,8 +58,8 @@ TEST(GtkPageSurface, AppPathImageAndTrayNamespacesFromAServicePage)
         EXPECT_EQ(r[key], value) << key;
 
     // The web view's own data folder: the XDG data home the run set, plus the identifier.
-    const auto data_folder = server.scratch() / "home" / "data" / base::utf8_path(identifier);
-    EXPECT_EQ(r["appLocalDataDir"], json({{"ok", base::path_utf8(data_folder)}}));
+    const auto data_folder = server.scratch() / "home" / "data" / base::Path(identifier);
+    EXPECT_EQ(r["appLocalDataDir"], json({{"ok", base::Path(data_folder).utf8()}}));
 }
 
 }  // namespace

@@ -10,9 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using velquora::base::FileWriter;
-using velquora::base::path_utf8;
 using velquora::base::read_file;
-using velquora::base::utf8_path;
 using velquora::base::write_file;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text)
@@ -37,25 +35,6 @@ TEST(FileIo, WritesAndReadsEveryByteUnderAnyName)
     ASSERT_TRUE(writer->write(bytes_of("second")));
     ASSERT_TRUE(writer->close());
     EXPECT_EQ(read_file(path), "first,second");
-}
-
-TEST(FileIo, PathsComeFromAndGoToUtf8)
-{
-    // Every Unicode text comes back as it went in, whatever the system's own form.
-    for (const std::string text :
-         {"plain/name.txt", "\xC3\xA9t\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87/\xF0\x9F\x98\x80", ""})
-        EXPECT_EQ(path_utf8(utf8_path(text)), text);
-
-#ifdef _WIN32
-    EXPECT_EQ(utf8_path("a\xC3\xA9\xF0\x9F\x98\x80").native(), L"a\u00e9\U0001F600");
-    // Ill-formed either way: a replacement character, never a failure.
-    EXPECT_EQ(utf8_path("a\xFFz").native(), L"a\uFFFDz");
-    EXPECT_EQ(path_utf8(fs::path(std::wstring{L'a', wchar_t(0xD800), L'z'})), "a\xEF\xBF\xBDz");
-#else
-    // Paths are bytes here, and bytes that are not UTF-8 stay as they are.
-    EXPECT_EQ(utf8_path("a\xFFz").native(), "a\xFFz");
-    EXPECT_EQ(path_utf8(fs::path("a\xFFz")), "a\xFFz");
-#endif
 }
 
 TEST(FileIo, FailuresGiveTheSystemsReason)

@@ -91,8 +91,8 @@ json outcome(const std::optional<InvokeResponse>& response)
 
 std::vector<std::uint8_t> fixture(std::string_view name)
 {
-    auto bytes = base::read_file(
-        base::utf8_path(fmt::format("{}/tests/platform/images/{}", VELQUORA_SOURCE_DIR, name)));
+    auto bytes =
+        base::read_file(base::Path(fmt::format("{}/tests/platform/images/{}", VELQUORA_SOURCE_DIR, name)));
     return bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end()) : std::vector<std::uint8_t>();
 }
 
@@ -171,12 +171,12 @@ TEST(PathPlugin, BaseDirectoriesAndTheAppFoldersBelowThem)
     with_app([](shell::App& app, FakeToolkit&) {
         const auto id = record()->identifier();
         auto plugin = make_path_plugin({.identifier = id,
-                                        .resource_folder = base::utf8_path("/opt/velquora"),
+                                        .resource_folder = base::Path("/opt/velquora"),
                                         .page_script = render_path_script(script_platform())});
         const auto sep = std::string(script_platform().path_separator);
         const auto local = platform::user_dir(platform::UserDir::local_data);
         ASSERT_TRUE(local.has_value());
-        const auto app_local = base::path_utf8(*local / base::utf8_path(id));
+        const auto app_local = base::Path(*local / base::Path(id)).utf8();
 
         EXPECT_EQ(outcome(call(app, *plugin, "resolve_directory", {{"directory", 15}})),
                   json({{"ok", app_local}}));
@@ -186,7 +186,7 @@ TEST(PathPlugin, BaseDirectoriesAndTheAppFoldersBelowThem)
             outcome(call(app, *plugin, "resolve_directory", {{"directory", 15}, {"path", "db/../x.db"}})),
             json({{"ok", app_local + sep + "x.db"}}));
         EXPECT_EQ(outcome(call(app, *plugin, "resolve_directory", {{"directory", 11}})),
-                  json({{"ok", base::path_utf8(base::utf8_path("/opt/velquora"))}}));
+                  json({{"ok", base::Path(base::Path("/opt/velquora")).utf8()}}));
         for (const int number : {0, 24, -1})
             EXPECT_EQ(outcome(call(app, *plugin, "resolve_directory", {{"directory", number}})),
                       json({{"err", fmt::format("unknown base directory {}: expected a number from 1 to 23",

@@ -85,10 +85,14 @@ TEST(RevealGroups, CanonicalPathsGroupedByFolderInTheGivenOrder)
     const auto groups = reveal_groups(paths);
     ASSERT_TRUE(groups) << groups.error().text();
     ASSERT_EQ(groups->size(), 2U);
-    const auto& a = (*groups)[0].folder == root / "a" ? (*groups)[0] : (*groups)[1];
-    const auto& b = (*groups)[0].folder == root / "b" ? (*groups)[0] : (*groups)[1];
-    EXPECT_EQ(a.items, (std::vector<std::filesystem::path>{root / "a/2", root / "a/1"}));
-    EXPECT_EQ(b.items, (std::vector<std::filesystem::path>{root / "b/3"}));
+    // Compared part by part, as the system reads them: "/" and "\\" both separate on Windows.
+    const auto parts = [](const std::vector<velquora::base::Path>& items) {
+        return std::vector<std::filesystem::path>(items.begin(), items.end());
+    };
+    const auto& a = std::filesystem::path((*groups)[0].folder) == root / "a" ? (*groups)[0] : (*groups)[1];
+    const auto& b = std::filesystem::path((*groups)[0].folder) == root / "b" ? (*groups)[0] : (*groups)[1];
+    EXPECT_EQ(parts(a.items), (std::vector<std::filesystem::path>{root / "a/2", root / "a/1"}));
+    EXPECT_EQ(parts(b.items), (std::vector<std::filesystem::path>{root / "b/3"}));
 
     // A path that does not exist fails before anything is shown.
     const std::vector<std::string> missing{(root / "a/1").string(), (root / "nope").string()};

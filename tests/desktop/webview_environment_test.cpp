@@ -1,5 +1,7 @@
 #include "desktop/webview_environment.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "base/file_io.hpp"
@@ -52,19 +54,21 @@ TEST(ParseProxyUrl, AcceptsHttpAndSocks5WithHostAndPort)
 
 TEST(WebviewDataFolder, DefaultRelativeAndAbsolute)
 {
+    // Compared part by part, as the system reads them: "/" and "\\" both separate on Windows.
+    const auto folder = [](auto&&... arguments) {
+        return std::filesystem::path(webview_data_folder(arguments...));
+    };
     const std::filesystem::path base = "/home/u/.local/share";
-    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", std::nullopt),
+    EXPECT_EQ(folder(base, "org.velquora.desktop", std::nullopt),
               "/home/u/.local/share/org.velquora.desktop");
-    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", "custom/dir"),
-              "/home/u/.local/share/custom/dir");
-    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", "/srv/data"), "/srv/data");
+    EXPECT_EQ(folder(base, "org.velquora.desktop", "custom/dir"), "/home/u/.local/share/custom/dir");
+    EXPECT_EQ(folder(base, "org.velquora.desktop", "/srv/data"), "/srv/data");
     // The settings' text is UTF-8 on every platform, whatever the system's narrow encoding.
-    EXPECT_EQ(velquora::base::path_utf8(
-                  webview_data_folder(base, "org.velquora.desktop", "Zo\u00eb \u2713").filename()),
+    EXPECT_EQ(webview_data_folder(base, "org.velquora.desktop", "Zo\u00eb \u2713").filename().utf8(),
               "Zo\u00eb \u2713");
     // Windows: the local application-data folder plays the base.
     const std::filesystem::path local = "C:/Users/u/AppData/Local";
-    EXPECT_EQ(webview_data_folder(local, "org.velquora.desktop", std::nullopt),
+    EXPECT_EQ(folder(local, "org.velquora.desktop", std::nullopt),
               "C:/Users/u/AppData/Local/org.velquora.desktop");
 }
 

@@ -19,8 +19,8 @@ namespace {
 
 std::vector<std::uint8_t> fixture(std::string_view name)
 {
-    auto bytes = base::read_file(
-        base::utf8_path(fmt::format("{}/tests/platform/images/{}", VELQUORA_SOURCE_DIR, name)));
+    auto bytes =
+        base::read_file(base::Path(fmt::format("{}/tests/platform/images/{}", VELQUORA_SOURCE_DIR, name)));
     EXPECT_TRUE(bytes.has_value()) << name;
     return bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end()) : std::vector<std::uint8_t>();
 }

@@ -1,5 +1,7 @@
 // The Windows answers to the toolkit's OS questions, from the system itself.
 
+#include <filesystem>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -125,7 +125,8 @@ class Host {
 
 Control& control()
 {
-    const auto path = webview2::program_folder() / webview2::loader_file_name;
+    const std::wstring path =
+        base::to_wide((webview2::program_folder() / "").utf8()) + webview2::loader_file_name;
     HMODULE module = ::LoadLibraryW(path.c_str());
     EXPECT_NE(module, nullptr) << "the stand-in loader is missing beside the test program";
     auto entry = reinterpret_cast<test::webview2_standin::ControlEntry>(

@@ -147,7 +147,7 @@ TEST_F(InstallerFiles, WritesMsiAndExecutablePackagesIntoANewPrivateFolder)
     const std::string msi = std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + "msi body";
     const auto launch = velquora::update::prepare_installer(record(), bytes_of(msi), placement());
     ASSERT_TRUE(launch.has_value()) << launch.error().text();
-    const std::string folder_name = launch->folder.filename().string();
+    const std::string folder_name = launch->folder.filename().utf8();
     EXPECT_EQ(launch->folder.parent_path(), temp_.path());
     ASSERT_EQ(folder_name.size(), std::string("Velquora-1.0.10-updater-").size() + 6);
     EXPECT_TRUE(folder_name.starts_with("Velquora-1.0.10-updater-"));
@@ -170,7 +170,7 @@ TEST_F(InstallerFiles, WritesMsiAndExecutablePackagesIntoANewPrivateFolder)
     EXPECT_NE(exe->folder, launch->folder);
     EXPECT_EQ(exe->kind, InstallerKind::Nsis);
     EXPECT_EQ(exe->installer.filename(), "Velquora-1.0.10-installer.exe");
-    EXPECT_EQ(exe->program, exe->installer.string());
+    EXPECT_EQ(exe->program, exe->installer.utf8());
     EXPECT_EQ(exe->parameters,
               (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", R"("--flag=a b")", "x"}));
 }
@@ -190,7 +190,7 @@ TEST(PrivateFolder, AdmitsItsOwnerAloneAndNeverReusesAName)
     EXPECT_NE(*first, *second);
     for (const auto& folder : {*first, *second}) {
         EXPECT_EQ(folder.parent_path(), parent.path());
-        EXPECT_TRUE(folder.filename().string().starts_with("p-")) << folder;
+        EXPECT_TRUE(folder.filename().utf8().starts_with("p-")) << folder;
         EXPECT_TRUE(velquora::test::only_owner_may_enter(folder)) << folder;
     }
 }

@@ -64,9 +64,9 @@ class UpdaterPlugin : public ::testing::Test {
         signature_ = encode(keys_->sign(signed_copy));
         // The program's CA file lives in the user's data folder, whose name may hold
         // any character (on Windows a narrow path would lose them).
-        ca_file_ = server_->root().parent_path() / velquora::base::utf8_path("CA Zo\u00eb \u2713") / "ca.pem";
+        ca_file_ = server_->root().parent_path() / velquora::base::Path("CA Zo\u00eb \u2713") / "ca.pem";
         std::filesystem::create_directories(ca_file_.parent_path());
-        std::filesystem::copy_file(velquora::base::utf8_path(server_->ca_file()), ca_file_);
+        std::filesystem::copy_file(velquora::base::Path(server_->ca_file()), ca_file_);
     }
     static void TearDownTestSuite()
     {

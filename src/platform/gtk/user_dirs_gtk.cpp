@@ -12,14 +12,14 @@
 namespace velquora::platform {
 namespace {
 
-base::Result<std::filesystem::path> known(const char* path, UserDir dir)
+base::Result<base::Path> known(const char* path, UserDir dir)
 {
     if (path == nullptr || path[0] == '\0')
         return base::fail(fmt::runtime(no_user_dir_text), user_dir_name(dir));
-    return std::filesystem::path(path);
+    return base::Path(path);
 }
 
-base::Result<std::filesystem::path> special(GUserDirectory which, UserDir dir)
+base::Result<base::Path> special(GUserDirectory which, UserDir dir)
 {
     return known(g_get_user_special_dir(which), dir);
 }
@@ -33,7 +33,7 @@ const char* absolute_variable(const char* name)
 
 }  // namespace
 
-base::Result<std::filesystem::path> user_dir(UserDir dir)
+base::Result<base::Path> user_dir(UserDir dir)
 {
     switch (dir) {
     case UserDir::audio:
@@ -62,7 +62,7 @@ base::Result<std::filesystem::path> user_dir(UserDir dir)
     case UserDir::temp:
         return known(g_get_tmp_dir(), dir);
     case UserDir::font:
-        return std::filesystem::path(g_get_user_data_dir()) / "fonts";
+        return base::Path(g_get_user_data_dir()) / "fonts";
     case UserDir::home:
         return known(g_get_home_dir(), dir);
     case UserDir::runtime:
@@ -71,8 +71,8 @@ base::Result<std::filesystem::path> user_dir(UserDir dir)
         return known(absolute_variable("XDG_RUNTIME_DIR"), dir);
     case UserDir::executable:
         if (const char* bin = absolute_variable("XDG_BIN_HOME"))
-            return std::filesystem::path(bin);
-        return std::filesystem::path(g_get_home_dir()) / ".local" / "bin";
+            return base::Path(bin);
+        return base::Path(g_get_home_dir()) / ".local" / "bin";
     }
     return base::fail(fmt::runtime(no_user_dir_text), user_dir_name(dir));
 }

@@ -25,11 +25,6 @@ constexpr const char* ipc_handler = "velquoraIpc";
 constexpr std::array<double, 17> zoom_steps{0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
                                             1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
 
-std::string to_string(const std::filesystem::path& path)
-{
-    return path.string();
-}
-
 void finish_with_error(WebKitURISchemeRequest* request, const char* message)
 {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
@@ -601,8 +596,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
 base::Result<ContextEntry*> Backend::context_for(const WebViewOptions& options, const std::string& language)
 {
     const std::string key =
-        fmt::format("{}\n{}\n{}\n{}\n{}", to_string(options.data_folder), to_string(options.cache_folder),
-                    options.proxy_url, language, to_string(options.extra_ca_file));
+        fmt::format("{}\n{}\n{}\n{}\n{}", options.data_folder.utf8(), options.cache_folder.utf8(),
+                    options.proxy_url, language, options.extra_ca_file.utf8());
     if (auto found = contexts_.find(key); found != contexts_.end()) {
         return found->second.get();
     }
@@ -614,10 +609,10 @@ base::Result<ContextEntry*> Backend::context_for(const WebViewOptions& options, 
     auto entry = std::make_unique<ContextEntry>();
     if (!options.extra_ca_file.empty()) {
         GError* error = nullptr;
-        entry->extra_ca = g_tls_file_database_new(to_string(options.extra_ca_file).c_str(), &error);
+        entry->extra_ca = g_tls_file_database_new(options.extra_ca_file.utf8().c_str(), &error);
         if (entry->extra_ca == nullptr) {
             auto failure = base::fail("cannot read the trusted certificates in {}: {}",
-                                      to_string(options.extra_ca_file), error->message);
+                                      options.extra_ca_file.utf8(), error->message);
             g_error_free(error);
             return failure;
         }
@@ -628,9 +623,8 @@ base::Result<ContextEntry*> Backend::context_for(const WebViewOptions& options, 
     } else {
         const auto cache =
             options.cache_folder.empty() ? options.data_folder / "cache" : options.cache_folder;
-        manager =
-            webkit_website_data_manager_new("base-data-directory", to_string(options.data_folder).c_str(),
-                                            "base-cache-directory", to_string(cache).c_str(), nullptr);
+        manager = webkit_website_data_manager_new("base-data-directory", options.data_folder.utf8().c_str(),
+                                                  "base-cache-directory", cache.utf8().c_str(), nullptr);
     }
     if (!options.proxy_url.empty()) {
         WebKitNetworkProxySettings* proxy =

@@ -2,8 +2,7 @@
 // folders, IFileSaveDialog for saving. Runs on the UI thread, which is in a
 // single-threaded apartment already.
 
-#include <filesystem>
-#include <system_error>
+#include "base/file_system.hpp"
 
 #include <shobjidl.h>
 
@@ -64,18 +63,17 @@ void start_at(IFileDialog* dialog, const FileDialogRequest& request)
 {
     if (request.default_path.empty())
         return;
-    const std::filesystem::path path = base::utf8_path(request.default_path);
-    std::error_code error;
-    std::filesystem::path folder;
+    const base::Path path(request.default_path);
+    base::Path folder;
     std::wstring name;
-    if (std::filesystem::is_directory(path, error)) {
+    if (base::is_folder(path)) {
         folder = path;
     } else {
         folder = path.parent_path();
-        name = path.filename().wstring();
+        name = base::to_wide(path.filename().utf8());
     }
     if (!folder.empty())
-        set_folder(dialog, folder.wstring());
+        set_folder(dialog, base::to_wide(folder.utf8()));
     if (!name.empty())
         dialog->SetFileName(name.c_str());
 }

@@ -8,6 +8,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "base/wide_text.hpp"
 #include "platform/win32/os_services.hpp"
 
 namespace velquora::platform::win32 {
@@ -29,7 +30,7 @@ base::Result<UserFolders> user_folders()
         return base::fail("the local application data folder is unknown (error 0x{:08X})",
                           static_cast<unsigned long>(result));
     }
-    const std::filesystem::path folder(path.get());
+    const base::Path folder(base::to_utf8(path.get()));
     return UserFolders{folder, folder};
 }
 

@@ -11,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "base/wide_text.hpp"
 #include "platform/user_dirs.hpp"
 
 namespace velquora::platform {
@@ -20,7 +21,7 @@ struct TaskMemFree {
     void operator()(wchar_t* text) const { ::CoTaskMemFree(text); }
 };
 
-base::Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id, UserDir dir)
+base::Result<base::Path> known_folder(REFKNOWNFOLDERID id, UserDir dir)
 {
     wchar_t* raw = nullptr;
     const HRESULT result = ::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw);
@@ -28,10 +29,10 @@ base::Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id, UserDir di
     const std::unique_ptr<wchar_t, TaskMemFree> path(raw);
     if (FAILED(result) || path == nullptr || path.get()[0] == L'\0')
         return base::fail(fmt::runtime(no_user_dir_text), user_dir_name(dir));
-    return std::filesystem::path(path.get());
+    return base::Path(base::to_utf8(path.get()));
 }
 
-base::Result<std::filesystem::path> temp_folder()
+base::Result<base::Path> temp_folder()
 {
     wchar_t buffer[MAX_PATH + 2] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
@@ -41,12 +42,12 @@ base::Result<std::filesystem::path> temp_folder()
     // GetTempPathW ends the folder with a separator; no other folder here does.
     if (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/'))
         text.pop_back();
-    return std::filesystem::path(text);
+    return base::Path(base::to_utf8(text));
 }
 
 }  // namespace
 
-base::Result<std::filesystem::path> user_dir(UserDir dir)
+base::Result<base::Path> user_dir(UserDir dir)
 {
     switch (dir) {
     case UserDir::audio:

@@ -3,7 +3,7 @@
 // create_hosted_web_view looks in the program's own folder and shows the
 // missing-runtime dialog. Private to src/platform/win32/ and its tests.
 
-#include <filesystem>
+#include "base/path.hpp"
 #include <functional>
 
 #include "platform/win32/web_view_win32.hpp"
@@ -11,8 +11,8 @@
 namespace velquora::platform::win32 {
 
 struct RuntimeLookup {
-    std::filesystem::path loader_folder;  // where WebView2Loader.dll is loaded from
-    std::function<void()> on_missing;     // UI thread; runs before the creation fails
+    base::Path loader_folder;          // where WebView2Loader.dll is loaded from
+    std::function<void()> on_missing;  // UI thread; runs before the creation fails
 };
 
 void create_hosted_web_view_from(RuntimeLookup lookup, HWND parent, const RECT& bounds,

@@ -84,7 +84,7 @@ class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebVi
 
 }  // namespace
 
-std::filesystem::path program_folder()
+base::Path program_folder()
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -94,7 +94,7 @@ std::filesystem::path program_folder()
         }
         if (length < path.size()) {
             path.resize(length);
-            return std::filesystem::path(path).parent_path();
+            return base::Path(base::to_utf8(path)).parent_path();
         }
         path.resize(path.size() * 2);
     }
@@ -107,13 +107,16 @@ Com<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring brows
         new EnvironmentOptions(std::move(browser_arguments), std::move(language)));
 }
 
-HRESULT create_environment(const std::filesystem::path& loader_folder, const WebViewOptions& options,
+HRESULT create_environment(const base::Path& loader_folder, const WebViewOptions& options,
                            EnvironmentDone done)
 {
     // Only the given folder is searched: a loader picked up from the current or the
     // system folders could be anyone's. The module stays loaded for the life of the
     // process, since the runtime's objects live in code it brings in.
-    const auto path = loader_folder / loader_file_name;
+    if (loader_folder.empty()) {
+        return runtime_missing;
+    }
+    const std::wstring path = base::to_wide((loader_folder / "").utf8()) + loader_file_name;
     HMODULE loader = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (loader == nullptr) {
         return runtime_missing;
@@ -133,7 +136,7 @@ HRESULT create_environment(const std::filesystem::path& loader_folder, const Web
             done(result, Com<ICoreWebView2Environment>::share(environment));
             return S_OK;
         });
-    const std::wstring data_folder = options.data_folder.wstring();
+    const std::wstring data_folder = base::to_wide(options.data_folder.utf8());
     return create(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(), environment_options.get(),
                   handler.get());
 }

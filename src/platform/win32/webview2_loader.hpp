@@ -3,7 +3,7 @@
 // (the program's own in production), and the environment it creates with our
 // options. Private to src/platform/win32/.
 
-#include <filesystem>
+#include "base/path.hpp"
 #include <functional>
 
 #include "platform/web_view.hpp"
@@ -19,14 +19,14 @@ inline constexpr HRESULT runtime_missing = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOU
 using EnvironmentDone = std::function<void(HRESULT, Com<ICoreWebView2Environment>)>;
 
 // The folder of the running program.
-std::filesystem::path program_folder();
+base::Path program_folder();
 
 // UI thread (a COM single-threaded apartment). Loads WebView2Loader.dll from
 // `loader_folder` and asks it for an environment with the browser arguments,
 // language and user-data folder of `options`. A failure before the request is
 // under way comes back here (runtime_missing for a missing loader); otherwise
 // `done` runs later on the UI thread with the runtime's outcome.
-HRESULT create_environment(const std::filesystem::path& loader_folder, const WebViewOptions& options,
+HRESULT create_environment(const base::Path& loader_folder, const WebViewOptions& options,
                            EnvironmentDone done);
 
 // Our ICoreWebView2EnvironmentOptions object, with the given values (UTF-16).

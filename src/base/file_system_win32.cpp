@@ -1,0 +1,223 @@
+// The file-system operations through the wide Win32 calls, so that the C++
+// library's filesystem code stays out of the program (see base/path.hpp).
+
+#include <system_error>
+
+#include <windows.h>
+
+#include "base/file_system.hpp"
+#include "base/wide_text.hpp"
+
+namespace velquora::base {
+namespace {
+
+std::unexpected<Error> last_failure()
+{
+    return fail(std::system_category().message(static_cast<int>(::GetLastError())));
+}
+
+std::wstring wide(const Path& path)
+{
+    return to_wide(path.utf8());
+}
+
+// A wide text filled by a call that answers with the length it needs when the
+// buffer is too small (GetCurrentDirectoryW, GetFullPathNameW and the like).
+template <typename Call> Result<std::wstring> grown_text(Call call)
+{
+    std::wstring text(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = call(static_cast<DWORD>(text.size()), text.data());
+        if (length == 0)
+            return last_failure();
+        if (length < text.size()) {
+            text.resize(length);
+            return text;
+        }
+        text.resize(length);
+    }
+}
+
+bool is_separator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// Attributes following links, as the standard's status() does: the target's
+// attributes read through a handle opened on it.
+bool attributes_of(const Path& path, BY_HANDLE_FILE_INFORMATION& information)
+{
+    const HANDLE handle =
+        ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool read = ::GetFileInformationByHandle(handle, &information) != 0;
+    ::CloseHandle(handle);
+    return read;
+}
+
+Result<void> remove_tree(const std::wstring& path, DWORD attributes)
+{
+    // A link (a symbolic link or a junction) goes itself; what it points to stays.
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link) {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() != ERROR_FILE_NOT_FOUND)
+                return last_failure();
+        } else {
+            Result<void> removed;
+            do {
+                const std::wstring_view name = found.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                removed = remove_tree(path + L"\\" + found.cFileName, found.dwFileAttributes);
+            } while (removed && ::FindNextFileW(search, &found));
+            ::FindClose(search);
+            if (!removed)
+                return removed;
+        }
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!(folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())))
+        return last_failure();
+    return {};
+}
+
+}  // namespace
+
+Result<Path> current_folder()
+{
+    auto text = grown_text([](DWORD size, wchar_t* buffer) { return ::GetCurrentDirectoryW(size, buffer); });
+    if (!text)
+        return std::unexpected(text.error());
+    std::string utf8 = to_utf8(*text);
+    if (to_wide(utf8) != *text)
+        return fail(std::string(current_folder_not_unicode_text));
+    return Path(std::move(utf8));
+}
+
+Result<Path> temp_folder()
+{
+    auto text = grown_text([](DWORD size, wchar_t* buffer) { return ::GetTempPathW(size, buffer); });
+    if (!text)
+        return std::unexpected(text.error());
+    // GetTempPathW ends the folder with a separator; no other folder here does.
+    if (text->size() > 3 && is_separator(text->back()))
+        text->pop_back();
+    return Path(to_utf8(*text));
+}
+
+Result<void> create_folders(const Path& folder)
+{
+    if (folder.empty() || is_folder(folder))
+        return {};
+    const Path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        if (auto made = create_folders(parent); !made)
+            return made;
+    }
+    if (::CreateDirectoryW(wide(folder).c_str(), nullptr))
+        return {};
+    // Made meanwhile by someone else, or a name ending in a separator already made.
+    if (::GetLastError() == ERROR_ALREADY_EXISTS && is_folder(folder))
+        return {};
+    return last_failure();
+}
+
+Result<void> rename_file(const Path& from, const Path& to)
+{
+    if (!::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return last_failure();
+    return {};
+}
+
+Result<void> remove_all(const Path& path)
+{
+    const std::wstring native = wide(path);
+    const DWORD attributes = ::GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {};
+        return last_failure();
+    }
+    return remove_tree(native, attributes);
+}
+
+bool is_regular_file(const Path& path)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    return attributes_of(path, information) && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool is_folder(const Path& path)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    return attributes_of(path, information) && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Result<std::uint64_t> file_size(const Path& path)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!attributes_of(path, information))
+        return last_failure();
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return fail(std::make_error_code(std::errc::is_a_directory).message());
+    return (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+}
+
+Result<std::vector<FolderEntry>> list_folder(const Path& folder)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((wide(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return last_failure();
+    std::vector<FolderEntry> entries;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        FolderEntry entry{folder / Path(to_utf8(name))};
+        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entry.regular_file =
+            link ? is_regular_file(entry.path) : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        entries.push_back(std::move(entry));
+    } while (::FindNextFileW(search, &found));
+    const DWORD error = ::GetLastError();
+    ::FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        ::SetLastError(error);
+        return last_failure();
+    }
+    return entries;
+}
+
+Result<Path> canonical(const Path& path)
+{
+    const HANDLE handle =
+        ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return last_failure();
+    auto text = grown_text([handle](DWORD size, wchar_t* buffer) {
+        return ::GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    ::CloseHandle(handle);
+    if (!text)
+        return std::unexpected(text.error());
+    // The answer is a device path: "\\?\C:\x" for a drive, "\\?\UNC\server\x" for
+    // a share. The familiar forms are what users and the shell expect.
+    std::wstring_view result = *text;
+    if (result.starts_with(L"\\\\?\\UNC\\"))
+        return Path("\\\\" + to_utf8(result.substr(8)));
+    if (result.starts_with(L"\\\\?\\") && result.size() >= 6 && result[5] == L':')
+        result.remove_prefix(4);
+    return Path(to_utf8(result));
+}
+
+}  // namespace velquora::base
