@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -163,6 +165,38 @@ TEST(GtkToolkit, PostedTasksRunInOrderFromAnyThreadAndQuitCarriesTheStatus)
     bool off_ui = true;
     std::thread([&] { off_ui = toolkit().is_ui_thread(); }).join();
     EXPECT_FALSE(off_ui);
+}
+
+// A task that runs a nested main loop, as a modal dialog does, must not hold up the
+// tasks queued behind it: the dialog may be waiting for one of them (a page's answer
+// posted just before the dialog appeared).
+TEST(GtkToolkit, ATaskInANestedLoopLeavesTheTasksBehindItFreeToRun)
+{
+    auto& ui = toolkit();
+    std::vector<std::string> steps;
+    GMainLoop* nested = g_main_loop_new(nullptr, FALSE);
+    ui.post([&] {
+        steps.push_back("nested loop");
+        // A hang detector only: the release comes at once when the queue is sound.
+        GSource* limit = g_timeout_source_new_seconds(120);
+        g_source_set_callback(
+            limit,
+            [](gpointer loop) { return g_main_loop_quit(static_cast<GMainLoop*>(loop)), G_SOURCE_REMOVE; },
+            nested, nullptr);
+        g_source_attach(limit, nullptr);
+        g_main_loop_run(nested);
+        g_source_destroy(limit);
+        g_source_unref(limit);
+        steps.push_back("returned");
+    });
+    ui.post([&] {
+        steps.push_back("queued behind");
+        g_main_loop_quit(nested);
+    });
+    ui.post([] { toolkit().quit(0); });
+    EXPECT_EQ(ui.run(), 0);
+    g_main_loop_unref(nested);
+    EXPECT_EQ(steps, (std::vector<std::string>{"nested loop", "queued behind", "returned"}));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -121,6 +123,37 @@ TEST(Win32Toolkit, AQuitBeforeRunEndsThatRunOnlyAndTheCurrentTaskFinishesFirst)
     ui.post([&] { steps.push_back("queued before the quit ran"); });
     EXPECT_EQ(ui.run(), 5);
     EXPECT_EQ(steps, (std::vector<std::string>{"first", "after quit", "queued before the quit ran"}));
+}
+
+// A task that runs a modal loop, as a dialog does, must not hold up the tasks queued
+// behind it: the dialog may be waiting for one of them.
+TEST(Win32Toolkit, ATaskInAModalLoopLeavesTheTasksBehindItFreeToRun)
+{
+    auto& ui = toolkit();
+    std::vector<std::string> steps;
+    bool released = false;
+    ui.post([&] {
+        steps.push_back("modal loop");
+        // A hang detector only: the release comes at once when the queue is sound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        MSG message{};
+        while (!released && std::chrono::steady_clock::now() < deadline) {
+            if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageW(&message);
+            } else {
+                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            }
+        }
+        steps.push_back("returned");
+    });
+    ui.post([&] {
+        steps.push_back("queued behind");
+        released = true;
+    });
+    ui.post([] { toolkit().quit(0); });
+    EXPECT_EQ(ui.run(), 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"modal loop", "queued behind", "returned"}));
 }
 
 TEST(Win32Window, OpensMaximisedAndRestoresToItsSizeInLogicalPixels)

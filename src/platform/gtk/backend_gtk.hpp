@@ -39,6 +39,8 @@ class UiQueue : public std::enable_shared_from_this<UiQueue> {
     explicit UiQueue(std::thread::id ui_thread) : ui_thread_(ui_thread) {}
     std::shared_ptr<UiQueue> shared_from_this_() { return shared_from_this(); }
     static gboolean drain(gpointer data);
+    // Adds an idle source that drains the queue.
+    void schedule();
     std::thread::id ui_thread_;
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;

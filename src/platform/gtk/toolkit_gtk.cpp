@@ -18,21 +18,25 @@ namespace gtk {
 
 void UiQueue::post(std::function<void()> task)
 {
-    bool schedule = false;
+    bool unscheduled = false;
     {
         std::lock_guard lock(mutex_);
         if (closed_) {
             return;
         }
         tasks_.push_back(std::move(task));
-        schedule = !std::exchange(scheduled_, true);
+        unscheduled = !std::exchange(scheduled_, true);
     }
-    if (schedule) {
-        // The source keeps the queue alive until it has run.
-        g_idle_add_full(G_PRIORITY_DEFAULT, &UiQueue::drain,
-                        new std::shared_ptr<UiQueue>(shared_from_this_()),
-                        [](gpointer data) { delete static_cast<std::shared_ptr<UiQueue>*>(data); });
+    if (unscheduled) {
+        schedule();
     }
+}
+
+void UiQueue::schedule()
+{
+    // The source keeps the queue alive until it has run.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &UiQueue::drain, new std::shared_ptr<UiQueue>(shared_from_this_()),
+                    [](gpointer data) { delete static_cast<std::shared_ptr<UiQueue>*>(data); });
 }
 
 void UiQueue::close()
@@ -47,14 +51,30 @@ void UiQueue::close()
 gboolean UiQueue::drain(gpointer data)
 {
     auto& self = **static_cast<std::shared_ptr<UiQueue>*>(data);
-    std::deque<std::function<void()>> batch;
+    // The tasks queued when the source fired run now; tasks posted while they run
+    // go to a fresh idle source, after them. Each is taken from the queue only when
+    // its turn comes, and the ones behind it get a source of their own first: a task
+    // that runs a nested main loop (a modal dialog) must not hold them up until it
+    // returns, since that loop runs the source.
+    std::size_t count = 0;
     {
         std::lock_guard lock(self.mutex_);
-        batch.swap(self.tasks_);
+        count = self.tasks_.size();
         self.scheduled_ = false;
     }
-    // Tasks posted while this batch runs go to a fresh idle source, after it.
-    for (auto& task : batch) {
+    for (; count > 0; --count) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(self.mutex_);
+            if (self.tasks_.empty()) {
+                break;  // closed, or run by the source of a nested loop
+            }
+            task = std::move(self.tasks_.front());
+            self.tasks_.pop_front();
+            if (!self.tasks_.empty() && !std::exchange(self.scheduled_, true)) {
+                self.schedule();
+            }
+        }
         task();
     }
     return G_SOURCE_REMOVE;

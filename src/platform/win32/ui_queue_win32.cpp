@@ -69,29 +69,32 @@ void UiQueue::close()
 
 void UiQueue::drain()
 {
-    std::deque<std::function<void()>> batch;
+    // The tasks queued when the message came run now; tasks posted while they run
+    // wait for the next message, after them. Each is taken from the queue only when
+    // its turn comes, and the ones behind it get a message of their own first: a
+    // task that runs a modal loop (a dialog) must not hold them up until it returns,
+    // since that loop dispatches the message. A task that ends the loop leaves the
+    // rest queued for the next run.
+    std::size_t count = 0;
     {
         std::lock_guard lock(mutex_);
-        batch.swap(tasks_);
+        count = tasks_.size();
         scheduled_ = false;
     }
-    // Tasks posted while this batch runs wait for the next message, after it; a task
-    // that ends the loop leaves the rest of its batch for the next run.
-    while (!batch.empty()) {
-        auto task = std::move(batch.front());
-        batch.pop_front();
-        task();
-        if (stop_ && !batch.empty()) {
+    for (; count > 0 && !stop_; --count) {
+        std::function<void()> task;
+        {
             std::lock_guard lock(mutex_);
-            if (!closed_) {
-                tasks_.insert(tasks_.begin(), std::make_move_iterator(batch.begin()),
-                              std::make_move_iterator(batch.end()));
-                if (!std::exchange(scheduled_, true)) {
-                    ::PostMessageW(window_, drain_message, 0, 0);
-                }
+            if (tasks_.empty()) {
+                return;  // closed, or run from a modal loop's message
             }
-            return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+            if (!tasks_.empty() && !std::exchange(scheduled_, true)) {
+                ::PostMessageW(window_, drain_message, 0, 0);
+            }
         }
+        task();
     }
 }
 

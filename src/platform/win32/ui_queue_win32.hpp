@@ -15,10 +15,9 @@
 namespace velquora::platform::win32 {
 
 // FIFO of tasks for the UI thread, fed from any thread. Tasks wait in a deque and a
-// message-only window drains it: one posted message stands for every task queued
-// since the last drain, so the message queue never floods and order is the
-// deque's. The queue also carries the loop's quit request, so that a quit lands
-// after the tasks posted before it.
+// message-only window drains it: one posted message at a time stands for the tasks
+// queued, so the message queue never floods and order is the deque's. The queue also carries the loop's quit
+// request, so that a quit lands after the tasks posted before it.
 class UiQueue : public std::enable_shared_from_this<UiQueue> {
   public:
     // UI thread (the calling thread becomes it).
