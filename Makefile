@@ -70,9 +70,12 @@ test-windows: windows
 	@$(MAKE) --no-print-directory windows-tests
 
 # The Windows build's tests under Wine; the Wine prefix's server is stopped whatever
-# the outcome.
+# the outcome. A failed test runs once more before it counts: with many Wine
+# processes at once, Wine itself now and then fails to start a program or rejects
+# a valid TLS chain (seen about once in a few hundred runs), which no Windows
+# machine does; a fault of ours fails both times.
 windows-tests:
-	@cd $(WINDOWS_BUILD_DIR) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
+	@cd $(WINDOWS_BUILD_DIR) && { ctest --output-on-failure -j $(JOBS) --repeat until-pass:2; status=$$?; \
 	  WINEPREFIX=$$PWD/wineprefix wineserver -k >/dev/null 2>&1; exit $$status; }
 
 # The fuzz targets: a clang tree with libFuzzer, AddressSanitizer and

@@ -119,8 +119,17 @@ fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+# A GoogleTest program creates this file when it starts and removes it when its
+# tests are done, so one that something ends early (a call to exit in the code
+# under test) cannot pass for a success. Wine shows the Linux files as drive Z:.
+premature="$scratch/premature-exit"
+export TEST_PREMATURE_EXIT_FILE="Z:$(printf '%s' "$premature" | tr / '\\')"
 wine "$@" >"$scratch/out" 2>"$scratch/err" </dev/null
 status=$?
 cat "$scratch/out"
 cat "$scratch/err" >&2
+if [ -e "$premature" ]; then
+    echo "$0: $1 ended before its tests did (status $status)" >&2
+    [ "$status" -ne 0 ] || status=1
+fi
 exit $status

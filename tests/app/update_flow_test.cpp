@@ -93,6 +93,7 @@ TEST_F(UpdateFlowTest, APackageWhoseSignatureFailsEndsWithTheFailureLineAndNoIns
     EXPECT_EQ(record.err, "Failed to check for updates: The signature verification failed\n");
     EXPECT_EQ(record.before_exit_calls, 0);
     EXPECT_TRUE(record.out.ends_with("Download finished, preparing to install...\n")) << record.out;
+    ASSERT_FALSE(record.progress.empty());
     EXPECT_EQ(record.progress.back(), std::nullopt);
 }
 

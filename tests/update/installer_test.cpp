@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "folder_access.hpp"
+#include "host.hpp"
 #include "test_support.hpp"
 #include "update/installer_args.hpp"
 #include "update/installer_kind.hpp"
@@ -269,14 +270,18 @@ TEST_F(InstallerFiles, RefusesUnknownPackagesAndWindowsPackagesOnLinux)
     EXPECT_EQ(unknown.error().text(), "invalid updater binary format");
     EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
 
-    const std::string msi = std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8);
-    const auto installed = velquora::update::install_update(record(), bytes_of(msi));
-    ASSERT_FALSE(installed.has_value());
-    EXPECT_EQ(
-        installed.error().text(),
-        "This update is a Windows package (Windows Installer package), which cannot be installed on Linux");
     EXPECT_EQ(velquora::update::install_update(record(), bytes_of("text")).error().text(),
               "invalid updater binary format");
+    // On Windows the package would go to the Windows Installer and end this program
+    // (the installer hand-off tests cover that).
+    if (!velquora::test::on_windows()) {
+        const std::string msi = std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8);
+        const auto installed = velquora::update::install_update(record(), bytes_of(msi));
+        ASSERT_FALSE(installed.has_value());
+        EXPECT_EQ(installed.error().text(),
+                  "This update is a Windows package (Windows Installer package), which "
+                  "cannot be installed on Linux");
+    }
     EXPECT_EQ(hook_runs_, 0);
 }
 

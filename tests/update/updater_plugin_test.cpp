@@ -229,24 +229,28 @@ TEST_F(UpdaterPlugin, CheckDownloadAndInstallThroughResourceIds)
         EXPECT_NE(bytes_rid, update_rid);
         EXPECT_EQ(table.size(), 2U);
 
-        // This platform cannot run a Windows installer: the install fails, the
-        // program goes on, and the bytes have left the table with the request.
-        const auto installed =
-            invoke(app, toolkit, plugin, "install", {{"updateRid", update_rid}, {"bytesRid", bytes_rid}});
-        EXPECT_FALSE(installed.ok);
-        EXPECT_EQ(installed.value, "This update is a Windows package (Windows Installer package), which "
-                                   "cannot be installed on Linux");
-        EXPECT_EQ(table.size(), 1U);
-        const auto again =
-            invoke(app, toolkit, plugin, "install", {{"updateRid", update_rid}, {"bytesRid", bytes_rid}});
-        EXPECT_EQ(again.value, fmt::format("The resource id {} is invalid.", bytes_rid));
+        // On Windows the install hands the package to the Windows Installer and ends
+        // this program (the installer hand-off tests cover that).
+        if (!velquora::test::on_windows()) {
+            // This platform cannot run a Windows installer: the install fails, the
+            // program goes on, and the bytes have left the table with the request.
+            const auto installed =
+                invoke(app, toolkit, plugin, "install", {{"updateRid", update_rid}, {"bytesRid", bytes_rid}});
+            EXPECT_FALSE(installed.ok);
+            EXPECT_EQ(installed.value, "This update is a Windows package (Windows Installer package), which "
+                                       "cannot be installed on Linux");
+            EXPECT_EQ(table.size(), 1U);
+            const auto again =
+                invoke(app, toolkit, plugin, "install", {{"updateRid", update_rid}, {"bytesRid", bytes_rid}});
+            EXPECT_EQ(again.value, fmt::format("The resource id {} is invalid.", bytes_rid));
 
-        // Downloading and installing in one command reports the same events.
-        const auto both = invoke(app, toolkit, plugin, "download_and_install",
-                                 {{"rid", update_rid}, {"onEvent", channel()}, {"timeout", 10000}});
-        EXPECT_FALSE(both.ok);
-        EXPECT_EQ(both.messages.size(), 6U);
-        EXPECT_EQ(table.size(), 1U);
+            // Downloading and installing in one command reports the same events.
+            const auto both = invoke(app, toolkit, plugin, "download_and_install",
+                                     {{"rid", update_rid}, {"onEvent", channel()}, {"timeout", 10000}});
+            EXPECT_FALSE(both.ok);
+            EXPECT_EQ(both.messages.size(), 6U);
+            EXPECT_EQ(table.size(), 1U);
+        }
 
         // Once the page closes the update, its id means nothing.
         ASSERT_TRUE(table.close(update_rid).has_value());
