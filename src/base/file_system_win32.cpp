@@ -43,17 +43,37 @@ bool is_separator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
-// Attributes following links, as the standard's status() does: the target's
-// attributes read through a handle opened on it.
-bool attributes_of(const Path& path, BY_HANDLE_FILE_INFORMATION& information)
+struct Status {
+    DWORD attributes = 0;
+    std::uint64_t size = 0;
+};
+
+// What is at the path, following links as the standard's status() does. The path
+// is only looked up, never opened, unless it is a link: opening a pipe's name
+// would connect to it.
+bool status_of(const Path& path, Status& status)
 {
+    const std::wstring native = wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(native.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        status = {data.dwFileAttributes,
+                  (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
+        return true;
+    }
+    // A link: its target's attributes, read through a handle opened on it.
     const HANDLE handle =
-        ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        ::CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
+    BY_HANDLE_FILE_INFORMATION information;
     const bool read = ::GetFileInformationByHandle(handle, &information) != 0;
     ::CloseHandle(handle);
+    if (read)
+        status = {information.dwFileAttributes,
+                  (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow};
     return read;
 }
 
@@ -151,24 +171,25 @@ Result<void> remove_all(const Path& path)
 
 bool is_regular_file(const Path& path)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    return attributes_of(path, information) && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    Status status;
+    return status_of(path, status) &&
+           (status.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 bool is_folder(const Path& path)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    return attributes_of(path, information) && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    Status status;
+    return status_of(path, status) && (status.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 Result<std::uint64_t> file_size(const Path& path)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!attributes_of(path, information))
+    Status status;
+    if (!status_of(path, status))
         return last_failure();
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if ((status.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return fail(std::make_error_code(std::errc::is_a_directory).message());
-    return (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    return status.size;
 }
 
 Result<std::vector<FolderEntry>> list_folder(const Path& folder)
