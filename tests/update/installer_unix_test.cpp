@@ -1,7 +1,10 @@
-// A disk that fills while the package is written, made by a file-size limit on this
-// process: the write fails with the system's reason and nothing is left behind.
+// A disk that fills while the package is written: the write fails with the system's
+// reason and nothing is left behind. Once made by a file-size limit on this process,
+// once on a small file system that really fills (the test update.full_disk mounts
+// it).
 
 #include <csignal>
+#include <cstdlib>
 
 #include <sys/resource.h>
 
@@ -12,16 +15,29 @@
 
 namespace {
 
-TEST(InstallerFullDisk, AFailedWriteLeavesNoFolderAndSaysWhy)
+velquora::update::UpdateRecord update_record()
 {
-    const velquora::test::ScratchDir temp;
     auto environment = std::make_shared<velquora::update::UpdaterEnvironment>();
     environment->app_name = "Velquora";
     velquora::update::UpdateRecord record;
     record.version = "1.0.10";
     record.environment = std::move(environment);
+    return record;
+}
+
+// 1 MiB of a Windows Installer package by its first bytes.
+std::string large_msi()
+{
     std::string msi(1 << 20, 'x');
     msi.replace(0, 8, "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8);
+    return msi;
+}
+
+TEST(InstallerFullDisk, AFailedWriteLeavesNoFolderAndSaysWhy)
+{
+    const velquora::test::ScratchDir temp;
+    const auto record = update_record();
+    const std::string msi = large_msi();
 
     // Past the limit a write fails (EFBIG) instead of raising SIGXFSZ, as a full disk's does (ENOSPC).
     rlimit before{};
@@ -40,6 +56,21 @@ TEST(InstallerFullDisk, AFailedWriteLeavesNoFolderAndSaysWhy)
     EXPECT_TRUE(launch.error().text().starts_with("File too large")) << launch.error().text();
     EXPECT_NE(launch.error().text().find("Velquora-1.0.10-installer.msi"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST(InstallerFullDisk, ADiskThatFillsUpSaysSoAndKeepsNothing)
+{
+    const char* tiny = std::getenv("VELQUORA_TINY_FILESYSTEM");
+    if (tiny == nullptr)
+        GTEST_SKIP() << "needs a small file system of its own, which the test update.full_disk mounts";
+    const std::string msi = large_msi();
+    const auto launch = velquora::update::prepare_installer(
+        update_record(), std::span(reinterpret_cast<const std::uint8_t*>(msi.data()), msi.size()),
+        {tiny, std::string(R"(C:\Windows)")});
+    ASSERT_FALSE(launch.has_value());
+    EXPECT_TRUE(launch.error().text().starts_with("No space left on device")) << launch.error().text();
+    EXPECT_NE(launch.error().text().find("Velquora-1.0.10-installer.msi"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(tiny));
 }
 
 }  // namespace
