@@ -49,8 +49,10 @@ class Path {
     [[nodiscard]] const std::string& utf8() const noexcept { return text_; }
     [[nodiscard]] bool empty() const noexcept { return text_.empty(); }
 
-    // `part` after this path with one separator between; an absolute `part`
-    // replaces the path, an empty path gives `part`.
+    // `part` after this path with one separator between, as the standard library
+    // joins: an absolute `part`, or one with a drive of its own, replaces the path;
+    // one that starts at a root ("\x" on Windows) keeps only the path's drive; an
+    // empty path gives `part`.
     [[nodiscard]] Path operator/(const Path& part) const;
     Path& operator/=(const Path& part);
 
