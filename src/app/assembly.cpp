@@ -9,7 +9,7 @@
 #include "app/page_recovery.hpp"
 #include "app/setup.hpp"
 #include "app/update_flow.hpp"
-#include "base/file_io.hpp"
+#include "base/path.hpp"
 #include "bridge/install.hpp"
 #include "bridge/invoke_key.hpp"
 #include "desktop/deep_link.hpp"

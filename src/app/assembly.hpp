@@ -3,12 +3,12 @@
 // the built-in command groups first, then the application's plugins, its managed
 // state, the offline scheme, the page-load hook and the setup steps.
 
-#include "base/path.hpp"
 #include <map>
 #include <memory>
 #include <string>
 
 #include "app/run.hpp"
+#include "base/path.hpp"
 #include "desktop/single_instance.hpp"
 #include "settings/record.hpp"
 #include "shell/app.hpp"

@@ -3,10 +3,10 @@
 // text; the web view and the update client read them from a file, which this puts
 // in the program's own cache folder.
 
-#include "base/path.hpp"
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/path.hpp"
 
 namespace velquora::app {
 

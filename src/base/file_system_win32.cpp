@@ -43,6 +43,38 @@ bool is_separator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
+// A handle on what is at the path, for its metadata only; links are followed.
+HANDLE open_for_metadata(const std::wstring& native)
+{
+    return ::CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Calls visit(name, attributes) for each entry of the folder but "." and "..", in
+// the system's listing order, until visit fails.
+template <typename Visit> Result<void> each_entry(const std::wstring& folder, Visit visit)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Result<void>() : last_failure();
+    Result<void> visited;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..")
+            visited = visit(name, found.dwFileAttributes);
+    } while (visited && ::FindNextFileW(search, &found));
+    const DWORD error = ::GetLastError();
+    ::FindClose(search);
+    if (!visited)
+        return visited;
+    if (error != ERROR_NO_MORE_FILES) {
+        ::SetLastError(error);
+        return last_failure();
+    }
+    return {};
+}
+
 struct Status {
     DWORD attributes = 0;
     std::uint64_t size = 0;
@@ -63,9 +95,7 @@ bool status_of(const Path& path, Status& status)
         return true;
     }
     // A link: its target's attributes, read through a handle opened on it.
-    const HANDLE handle =
-        ::CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = open_for_metadata(native);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION information;
@@ -82,23 +112,11 @@ Result<void> remove_tree(const std::wstring& path, DWORD attributes)
     // A link (a symbolic link or a junction) goes itself; what it points to stays.
     const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link) {
-        WIN32_FIND_DATAW found;
-        const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) {
-            if (::GetLastError() != ERROR_FILE_NOT_FOUND)
-                return last_failure();
-        } else {
-            Result<void> removed;
-            do {
-                const std::wstring_view name = found.cFileName;
-                if (name == L"." || name == L"..")
-                    continue;
-                removed = remove_tree(path + L"\\" + found.cFileName, found.dwFileAttributes);
-            } while (removed && ::FindNextFileW(search, &found));
-            ::FindClose(search);
-            if (!removed)
-                return removed;
-        }
+        auto emptied = each_entry(path, [&](std::wstring_view name, DWORD entry_attributes) {
+            return remove_tree(path + L"\\" + std::wstring(name), entry_attributes);
+        });
+        if (!emptied)
+            return emptied;
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
         ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
@@ -194,35 +212,23 @@ Result<std::uint64_t> file_size(const Path& path)
 
 Result<std::vector<FolderEntry>> list_folder(const Path& folder)
 {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW((wide(folder) + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return last_failure();
     std::vector<FolderEntry> entries;
-    do {
-        const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
+    auto listed = each_entry(wide(folder), [&](std::wstring_view name, DWORD attributes) {
         FolderEntry entry{folder / Path(to_utf8(name))};
-        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         entry.regular_file =
-            link ? is_regular_file(entry.path) : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+            link ? is_regular_file(entry.path) : (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
         entries.push_back(std::move(entry));
-    } while (::FindNextFileW(search, &found));
-    const DWORD error = ::GetLastError();
-    ::FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) {
-        ::SetLastError(error);
-        return last_failure();
-    }
+        return Result<void>();
+    });
+    if (!listed)
+        return std::unexpected(listed.error());
     return entries;
 }
 
 Result<Path> canonical(const Path& path)
 {
-    const HANDLE handle =
-        ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = open_for_metadata(wide(path));
     if (handle == INVALID_HANDLE_VALUE)
         return last_failure();
     auto text = grown_text([handle](DWORD size, wchar_t* buffer) {

@@ -10,12 +10,12 @@
 // Call it after the application's own plugins are registered: page scripts follow
 // plugin registration order, the application's plugins first.
 
-#include "base/path.hpp"
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/path.hpp"
 #include "bridge/asset_scheme.hpp"
 #include "bridge/invoke.hpp"
 #include "settings/access.hpp"

@@ -5,7 +5,6 @@
 #include <variant>
 #include <vector>
 
-#include "base/file_io.hpp"
 #include "base/file_system.hpp"
 #include "bridge/path_rules.hpp"
 #include "platform/user_dirs.hpp"

@@ -4,13 +4,13 @@
 // platform's rules (bridge/path_rules.hpp). Its page script gives pages the
 // platform's separators without a command.
 
-#include "base/path.hpp"
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/path.hpp"
 #include "bridge/invoke.hpp"
 
 namespace velquora::bridge {

@@ -4,7 +4,6 @@
 
 #include <fmt/core.h>
 
-#include "base/file_io.hpp"
 #include "base/file_system.hpp"
 #include "base/glob.hpp"
 #include "bridge/bridge.hpp"

@@ -5,7 +5,6 @@
 // telephone links) and the `opener` member of the page API; every URL or path is
 // checked against the opener's scope in the access table first.
 
-#include "base/path.hpp"
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.hpp"
+#include "base/path.hpp"
 #include "bridge/invoke.hpp"
 #include "settings/access.hpp"
 

@@ -1,10 +1,8 @@
 #include "desktop/single_instance.hpp"
 
-#include "base/file_system.hpp"
-
 #include <fmt/core.h>
 
-#include "base/file_io.hpp"
+#include "base/file_system.hpp"
 
 namespace velquora::desktop {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "base/file_io.hpp"
+#include "base/path.hpp"
 #include "base/proxy_url.hpp"
 #include "base/url.hpp"
 

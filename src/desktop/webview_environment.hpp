@@ -4,13 +4,13 @@
 // view's window. Pure functions; the platform layer applies the results. The
 // address forms of custom schemes live with the schemes (platform/scheme.hpp).
 
-#include "base/path.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/path.hpp"
 #include "platform/scheme.hpp"
 
 namespace velquora::desktop {

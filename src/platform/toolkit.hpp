@@ -4,7 +4,6 @@
 // needs. One interface; the build picks the backend (GTK + WebKitGTK on Linux,
 // Win32 + WebView2 on Windows); a recording fake stands in for tests.
 
-#include "base/path.hpp"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/path.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/menu.hpp"
 #include "platform/message_dialog.hpp"

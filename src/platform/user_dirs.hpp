@@ -2,10 +2,10 @@
 // The current user's standard folders, as the platform names them: the XDG base
 // and user folders on Linux, the known folders on Windows. Any thread.
 
-#include "base/path.hpp"
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/path.hpp"
 
 namespace velquora::platform {
 

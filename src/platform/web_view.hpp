@@ -6,7 +6,6 @@
 // Threads: a WebView is used on the UI thread, except where a method says "any
 // thread". Every callback below runs on the UI thread.
 
-#include "base/path.hpp"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/path.hpp"
 #include "platform/geometry.hpp"
 #include "platform/scheme.hpp"
 

@@ -4,7 +4,6 @@
 // toolkit, the windows and web views by label, the resource tables and the task
 // pool, and runs the event loop.
 
-#include "base/path.hpp"
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/path.hpp"
 #include "base/task_pool.hpp"
 #include "platform/toolkit.hpp"
 #include "shell/managed_state.hpp"

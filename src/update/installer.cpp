@@ -123,7 +123,7 @@ Result<void> install_update(const UpdateRecord& record, std::span<const std::uin
     if (auto supported = installer_supported(*kind); !supported) {
         return supported;
     }
-    auto temp = system_temp_folder();
+    auto temp = base::temp_folder();
     if (!temp) {
         return std::unexpected(temp.error());
     }

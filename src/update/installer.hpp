@@ -4,7 +4,6 @@
 // installer's command line, runs the program's clean-up and starts the installer,
 // after which the program exits.
 
-#include "base/path.hpp"
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/path.hpp"
 #include "update/installer_kind.hpp"
 #include "update/update_record.hpp"
 

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/byte_buffer.hpp"
-#include "base/file_io.hpp"
 #include "base/oneshot.hpp"
+#include "base/path.hpp"
 #include "bridge/channel.hpp"
 #include "update/installer.hpp"
 #include "update/package_download.hpp"

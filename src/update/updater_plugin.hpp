@@ -4,13 +4,13 @@
 // and downloaded packages are handed to the page as entries of the calling web
 // view's resource table; the network and the installer run on the task pool.
 
-#include "base/path.hpp"
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/path.hpp"
 #include "bridge/invoke.hpp"
 #include "settings/record.hpp"
 #include "shell/app.hpp"

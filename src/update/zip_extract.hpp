@@ -2,11 +2,11 @@
 // Unpacks an update archive into a folder of its own, refusing anything that
 // would land outside it and stopping at a size limit.
 
-#include "base/path.hpp"
 #include <cstdint>
 #include <span>
 
 #include "base/error.hpp"
+#include "base/path.hpp"
 
 namespace velquora::update {
 

@@ -2,11 +2,10 @@
 // folders, IFileSaveDialog for saving. Runs on the UI thread, which is in a
 // single-threaded apartment already.
 
-#include "base/file_system.hpp"
-
 #include <shobjidl.h>
 
 #include "base/file_io.hpp"
+#include "base/file_system.hpp"
 #include "base/wide_text.hpp"
 #include "platform/win32/dialogs_win32.hpp"
 #include "platform/win32/webview2_com.hpp"

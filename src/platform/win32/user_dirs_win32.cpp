@@ -1,6 +1,6 @@
 // The user's folders through SHGetKnownFolderPath, which follows folder
-// redirection and policies, and GetTempPathW for the temporary folder. Windows has
-// no per-user font, runtime or executable folder of that kind.
+// redirection and policies, and the system's temporary folder (GetTempPathW).
+// Windows has no per-user font, runtime or executable folder of that kind.
 
 #include <memory>
 
@@ -11,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "base/file_system.hpp"
 #include "base/wide_text.hpp"
 #include "platform/user_dirs.hpp"
 
@@ -34,15 +35,10 @@ base::Result<base::Path> known_folder(REFKNOWNFOLDERID id, UserDir dir)
 
 base::Result<base::Path> temp_folder()
 {
-    wchar_t buffer[MAX_PATH + 2] = {};
-    const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
-    if (length == 0 || length > MAX_PATH + 1)
+    auto folder = base::temp_folder();
+    if (!folder)
         return base::fail(fmt::runtime(no_user_dir_text), user_dir_name(UserDir::temp));
-    std::wstring text(buffer, length);
-    // GetTempPathW ends the folder with a separator; no other folder here does.
-    if (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/'))
-        text.pop_back();
-    return base::Path(base::to_utf8(text));
+    return folder;
 }
 
 }  // namespace

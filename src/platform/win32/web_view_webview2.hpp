@@ -3,9 +3,9 @@
 // create_hosted_web_view looks in the program's own folder and shows the
 // missing-runtime dialog. Private to src/platform/win32/ and its tests.
 
-#include "base/path.hpp"
 #include <functional>
 
+#include "base/path.hpp"
 #include "platform/win32/web_view_win32.hpp"
 
 namespace velquora::platform::win32 {

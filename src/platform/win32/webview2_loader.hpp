@@ -3,9 +3,9 @@
 // (the program's own in production), and the environment it creates with our
 // options. Private to src/platform/win32/.
 
-#include "base/path.hpp"
 #include <functional>
 
+#include "base/path.hpp"
 #include "platform/web_view.hpp"
 #include "platform/win32/webview2_api.hpp"
 #include "platform/win32/webview2_com.hpp"
