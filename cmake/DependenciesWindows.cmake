@@ -1,7 +1,7 @@
 # Libraries of the Windows build. Nothing comes from the host's /usr/include:
 #  - header-only libraries are reached through a folder of the build tree that
 #    holds symbolic links to their folders only;
-#  - libsodium and libzip are built from Debian's source packages, once per build
+#  - libsodium is built from Debian's source packages, once per build
 #    tree (scripts/build-windows-libs.sh);
 #  - zlib is Debian's mingw package; ICU and libcurl have no Windows build here:
 #    IDNA loads the system's icu.dll at run time and HTTP goes through WinHTTP.
@@ -47,10 +47,8 @@ function(velquora_windows_lib target file)
   target_link_libraries(${target} INTERFACE "${path}" ${ARGN})
 endfunction()
 
-# Static builds of both want to be told so by their users (no dllimport).
+# The static build wants to be told so by its users (no dllimport).
 velquora_windows_lib(velquora_sodium libsodium.a)
 target_compile_definitions(velquora_sodium INTERFACE SODIUM_STATIC)
-velquora_windows_lib(velquora_libzip libzip.a ZLIB::ZLIB)
-target_compile_definitions(velquora_libzip INTERFACE ZIP_STATIC)
 
 target_link_libraries(velquora_http INTERFACE winhttp crypt32)

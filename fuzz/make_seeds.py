@@ -57,11 +57,24 @@ def zip_seeds():
             for name, data in entries:
                 z.writestr(zipfile.ZipInfo(name), data)
         return out.getvalue()
+    # The tests' own writer, for the zip64 records, bytes before the archive and
+    # old name encodings.
+    def special(spec):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "seed.zip")
+            writer = os.path.join(os.path.dirname(__file__), "..", "tests", "update", "make_zip.py")
+            subprocess.run([sys.executable, writer, out, json.dumps(spec)], check=True)
+            with open(out, "rb") as f:
+                return f.read()
     return [archive([("velquora.msi", b"MSI" * 50)]),
             archive([("dir/", b""), ("dir/a.txt", b"a")], zipfile.ZIP_STORED),
             archive([("../escape.txt", b"x")]),
             archive([("/abs.txt", b"x"), ("C:evil", b"y")]),
-            archive([("bomb.bin", bytes(1 << 16))])]
+            archive([("bomb.bin", bytes(1 << 16))]),
+            special({"zip64": True, "prefix": "PK00",
+                     "entries": [{"name": "a/", "data": ""}, {"name": "a/setup.exe", "data": "MZ" * 20}]}),
+            special([{"name": "1", "raw_name": "8161", "data": "x"},
+                     {"name": "2", "raw_name": "e1", "unicode_path": "Straße", "data": "y", "method": "stored"}])]
 
 
 def manifest_seeds():

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build needs and Debian ships no mingw build of
-# (libsodium, libzip), from Debian's own source packages, into a prefix of the build
+# (libsodium), from Debian's own source packages, into a prefix of the build
 # tree. A library already built from the same source version is not built again.
 #
 #   build-windows-libs.sh <prefix> <work folder> <cmake toolchain file>
@@ -47,24 +47,7 @@ build_libsodium() {
   ) >"$work/libsodium.log" 2>&1 || { tail -n 40 "$work/libsodium.log" >&2; exit 1; }
 }
 
-build_libzip() {
-  local src
-  src=$(unpack libzip)
-  # Only deflate: update packages use nothing else, and zlib has a mingw package.
-  (
-    cmake -S "$src" -B "$work/libzip/build" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-      -DZLIB_USE_STATIC_LIBS=ON \
-      -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
-      -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
-      -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
-    cmake --build "$work/libzip/build" -j "$jobs"
-    cmake --install "$work/libzip/build"
-  ) >"$work/libzip.log" 2>&1 || { tail -n 40 "$work/libzip.log" >&2; exit 1; }
-}
-
-for lib in libsodium libzip; do
+for lib in libsodium; do
   version=$(source_version "$lib")
   [ -n "$version" ] || { echo "no source package $lib (no deb-src entry?)" >&2; exit 1; }
   stamp="$prefix/.built-$lib-$version"

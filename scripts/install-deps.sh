@@ -6,10 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   libfmt-dev libhowardhinnant-date-dev nlohmann-json3-dev
-  libidn2-dev libicu-dev libsodium-dev libcurl4-openssl-dev libzip-dev
+  libidn2-dev libicu-dev libsodium-dev libcurl4-openssl-dev zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   minisign openssl librsvg2-bin python3
+  # Page scripts are built into the program without their comments and layout.
+  esbuild
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick dbus-x11 at-spi2-core
   hyperfine curl
   # Fuzzing and sanitizer builds: clang with its libFuzzer and sanitizer runtimes.

@@ -1,12 +1,12 @@
 #include "app/app_commands.hpp"
 
-#include <fmt/core.h>
+#include "base/text_format.hpp"
 
 namespace velquora::app {
 
 std::string greeting(std::string_view name)
 {
-    return fmt::format("Hello, {}! You've been greeted from C++!", name);
+    return base::format("Hello, {}! You've been greeted from C++!", name);
 }
 
 namespace {

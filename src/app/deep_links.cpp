@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include <fmt/core.h>
-
+#include "base/text_format.hpp"
 #include "bridge/events.hpp"
 
 namespace velquora::app {
@@ -16,7 +15,7 @@ std::string literal(std::string_view text)
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\')
-            out += fmt::format("\\{}", c);
+            out += base::format("\\{}", c);
         else if (c == '\n')
             out += "\\n";
         else if (c == '\r')
@@ -24,7 +23,7 @@ std::string literal(std::string_view text)
         else if (c == '\t')
             out += "\\t";
         else if (byte < 0x20 || byte == 0x7F)
-            out += fmt::format("\\u{{{:x}}}", byte);
+            out += base::format("\\u{{{:x}}}", byte);
         else
             out += c;
     }
@@ -33,7 +32,7 @@ std::string literal(std::string_view text)
 
 std::string optional_text(const std::string& text)
 {
-    return text.empty() ? "None" : fmt::format("Some({})", literal(text));
+    return text.empty() ? "None" : base::format("Some({})", literal(text));
 }
 
 std::string url_record(const base::Url& url)
@@ -41,13 +40,13 @@ std::string url_record(const base::Url& url)
     const auto search = url.search();
     const auto hash = url.hash();
     const auto password = url.password();
-    return fmt::format("Url {{ scheme: {}, username: {}, password: {}, host: {}, port: {}, path: {}, query: "
-                       "{}, fragment: {} }}",
-                       literal(url.scheme()), literal(url.username()), optional_text(password),
-                       optional_text(url.hostname()),
-                       url.port_number() ? fmt::format("Some({})", *url.port_number()) : "None",
-                       literal(url.pathname()), optional_text(search.empty() ? search : search.substr(1)),
-                       optional_text(hash.empty() ? hash : hash.substr(1)));
+    return base::format("Url {{ scheme: {}, username: {}, password: {}, host: {}, port: {}, path: {}, query: "
+                        "{}, fragment: {} }}",
+                        literal(url.scheme()), literal(url.username()), optional_text(password),
+                        optional_text(url.hostname()),
+                        url.port_number() ? base::format("Some({})", *url.port_number()) : "None",
+                        literal(url.pathname()), optional_text(search.empty() ? search : search.substr(1)),
+                        optional_text(hash.empty() ? hash : hash.substr(1)));
 }
 
 void write_report(const desktop::LinkList& links)
@@ -68,7 +67,7 @@ std::string deep_link_report(const desktop::LinkList& links)
             list += ", ";
         list += url_record(link);
     }
-    return fmt::format("deep link URLs: [{}]\n", list);
+    return base::format("deep link URLs: [{}]\n", list);
 }
 
 base::Result<void> report_current_links(shell::App& app)

@@ -1,6 +1,6 @@
 #include "app/page_hooks.hpp"
 
-#include <fmt/core.h>
+#include "base/text_format.hpp"
 
 namespace velquora::app {
 
@@ -8,8 +8,8 @@ extern const std::string_view context_menu_js;
 
 std::string identifier_script(const settings::Record& record)
 {
-    return fmt::format("window.shell_platform_identifier = 'shell_version={};code={}';",
-                       record.package().version.to_string(), record.build_code());
+    return base::format("window.shell_platform_identifier = 'shell_version={};code={}';",
+                        record.package().version.to_string(), record.build_code());
 }
 
 std::string_view context_menu_script()

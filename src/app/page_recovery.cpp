@@ -6,9 +6,8 @@
 #include <memory>
 #include <string>
 
-#include <fmt/core.h>
-
 #include "app/offline_page.hpp"
+#include "base/text_format.hpp"
 
 namespace velquora::app {
 namespace {
@@ -30,7 +29,7 @@ std::string_view what_happened(platform::ProcessGone reason)
 
 void report(platform::ProcessGone reason, std::string_view step)
 {
-    fmt::print(stderr, "The web process showing the page {}; {}.\n", what_happened(reason), step);
+    base::print(stderr, "The web process showing the page {}; {}.\n", what_happened(reason), step);
     std::fflush(stderr);
 }
 

@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
-#include <fmt/core.h>
-
 #include "app/assembly.hpp"
 #include "app/deep_links.hpp"
 #include "app/setup.hpp"
 #include "app/trusted_ca.hpp"
 #include "app/window_plan.hpp"
+#include "base/text_format.hpp"
 #include "desktop/webview_environment.hpp"
 
 namespace velquora::app {
@@ -17,7 +16,7 @@ namespace {
 // The one place where start-up failures end the program.
 int fatal(std::string_view text)
 {
-    fmt::print(stderr, "{}\n", text);
+    base::print(stderr, "{}\n", text);
     std::fflush(stderr);
     return exit_fatal;
 }
@@ -48,7 +47,8 @@ int run(const RunOptions& options)
     auto record =
         options.inputs ? settings::Record::materialise(*options.inputs) : settings::Record::materialise();
     if (!record)
-        return fatal(fmt::format("the generated settings failed during creation: {}", record.error().text()));
+        return fatal(
+            base::format("the generated settings failed during creation: {}", record.error().text()));
 
     const auto asset_base = base::Url::parse("shell://localhost/");
     auto windows = plan_windows(**record, *asset_base);

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <utility>
 
-#include <fmt/core.h>
-
 #include "app/setup.hpp"
+#include "base/text_format.hpp"
 #include "desktop/deep_link.hpp"
 #include "desktop/url_scheme.hpp"
 #include "update/installer.hpp"
@@ -60,7 +59,7 @@ base::Result<void> download_and_install(const UpdateFlowParts& parts, const upda
         [&](std::size_t chunk, std::optional<std::uint64_t> content_length) {
             received += chunk;
             if (content_length) {
-                parts.write_out(fmt::format(download_progress_format, received, *content_length));
+                parts.write_out(base::format(download_progress_format, received, *content_length));
                 progress.update(received, *content_length);
             }
         },
@@ -94,7 +93,7 @@ base::Result<void> check_and_offer(const UpdateFlowParts& parts)
     if (!parts.show_and_confirm(update_offer_dialog(record))) {
         return {};
     }
-    parts.write_out(fmt::format(download_start_format, record.version));
+    parts.write_out(base::format(download_start_format, record.version));
     return download_and_install(parts, record);
 }
 
@@ -121,7 +120,7 @@ platform::DialogRequest no_update_dialog()
 platform::DialogRequest update_offer_dialog(const update::UpdateRecord& record)
 {
     return {
-        .message = fmt::format(update_offer_format, record.version, record.current_version),
+        .message = base::format(update_offer_format, record.version, record.current_version),
         .title = std::string(update_offer_title),
         .kind = platform::DialogKind::information,
         .buttons = platform::dialog_buttons::OkCancel{},
@@ -132,7 +131,7 @@ platform::DialogRequest update_offer_dialog(const update::UpdateRecord& record)
 void run_update_flow(const UpdateFlowParts& parts)
 {
     if (auto done = check_and_offer(parts); !done) {
-        parts.write_err(fmt::format(update_failure_format, done.error().text()));
+        parts.write_err(base::format(update_failure_format, done.error().text()));
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include <fmt/core.h>
+#include "base/text_format.hpp"
 
 namespace velquora::base {
 
@@ -16,7 +16,7 @@ class Error {
 
     template <typename... Args> static Error format(fmt::format_string<Args...> pattern, Args&&... args)
     {
-        return Error(fmt::format(pattern, std::forward<Args>(args)...));
+        return Error(base::vformat(pattern, fmt::make_format_args(args...)));
     }
 
     [[nodiscard]] const std::string& text() const noexcept { return text_; }
@@ -35,9 +35,13 @@ inline std::unexpected<Error> fail(std::string text)
     return std::unexpected(Error(std::move(text)));
 }
 
+// The body of the formatting fail(), out of line so that each call site only
+// packs its arguments.
+std::unexpected<Error> vfail(fmt::string_view pattern, fmt::format_args args);
+
 template <typename... Args> std::unexpected<Error> fail(fmt::format_string<Args...> pattern, Args&&... args)
 {
-    return std::unexpected(Error::format(pattern, std::forward<Args>(args)...));
+    return base::vfail(pattern, fmt::make_format_args(args...));
 }
 
 }  // namespace velquora::base

@@ -21,10 +21,9 @@
 #include <system_error>
 #include <vector>
 
-#include <fmt/core.h>
-
 #include "base/file_io.hpp"
 #include "base/http_client.hpp"
+#include "base/text_format.hpp"
 #include "base/wide_text.hpp"
 
 namespace velquora::base {
@@ -158,8 +157,8 @@ bool chain_passes(PCCERT_CONTEXT server, HCERTSTORE extra, const std::wstring& h
         }
     }
     if (extra_root ? (findings & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT)) != 0 : findings != 0) {
-        why = fmt::format("no trusted certificate authority vouches for it (chain status 0x{:08X})",
-                          static_cast<unsigned long>(findings));
+        why = base::format("no trusted certificate authority vouches for it (chain status 0x{:08X})",
+                           static_cast<unsigned long>(findings));
         return false;
     }
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
@@ -181,8 +180,8 @@ bool chain_passes(PCCERT_CONTEXT server, HCERTSTORE extra, const std::wstring& h
         return false;
     }
     if (status.dwError != 0) {
-        why = fmt::format("{} (0x{:08X})", std::system_category().message(static_cast<int>(status.dwError)),
-                          static_cast<unsigned long>(status.dwError));
+        why = base::format("{} (0x{:08X})", std::system_category().message(static_cast<int>(status.dwError)),
+                           static_cast<unsigned long>(status.dwError));
         return false;
     }
     return true;

@@ -3,8 +3,7 @@
 #include <array>
 #include <utility>
 
-#include <fmt/core.h>
-
+#include "base/text_format.hpp"
 #include "base/url.hpp"
 
 namespace velquora::base {
@@ -45,8 +44,8 @@ std::string_view to_string(ProxyScheme scheme)
 
 std::string ProxyUrl::address() const
 {
-    return port ? fmt::format("{}://{}:{}", to_string(scheme), host, *port)
-                : fmt::format("{}://{}", to_string(scheme), host);
+    return port ? base::format("{}://{}:{}", to_string(scheme), host, *port)
+                : base::format("{}://{}", to_string(scheme), host);
 }
 
 Result<ProxyUrl> parse_proxy_url(std::string_view text)

@@ -4,7 +4,8 @@
 #include <optional>
 
 #include <date/date.h>
-#include <fmt/core.h>
+
+#include "base/text_format.hpp"
 
 namespace velquora::base {
 
@@ -39,7 +40,7 @@ class Reader {
         int value = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (!at_digit()) {
-                problem(fmt::format("expected {} digits for the {} at offset {}", count, what, start));
+                problem(base::format("expected {} digits for the {} at offset {}", count, what, start));
                 return 0;
             }
             value = value * 10 + (input_[pos_++] - '0');
@@ -53,9 +54,9 @@ class Reader {
             return;
         }
         if (at_end()) {
-            problem(fmt::format("unexpected end, expected {}", what));
+            problem(base::format("unexpected end, expected {}", what));
         } else if (accepted.find(input_[pos_]) == std::string_view::npos) {
-            problem(fmt::format("expected {} at offset {}", what, pos_));
+            problem(base::format("expected {} at offset {}", what, pos_));
         } else {
             ++pos_;
         }
@@ -97,7 +98,7 @@ Result<OffsetDateTime> parse_rfc3339(std::string_view text)
     if (r.at(".")) {
         r.next();
         if (!r.at_digit()) {
-            r.problem(fmt::format("expected digits after the decimal point at offset {}", r.pos()));
+            r.problem(base::format("expected digits after the decimal point at offset {}", r.pos()));
         }
         int count = 0;
         for (; r.at_digit(); ++count) {
@@ -120,32 +121,32 @@ Result<OffsetDateTime> parse_rfc3339(std::string_view text)
         r.expect(":", "':' in the offset");
         const int offset_minute = r.digits(2, "offset minute");
         if (offset_hour > 23) {
-            r.problem(fmt::format("offset hour {:02} is out of range", offset_hour));
+            r.problem(base::format("offset hour {:02} is out of range", offset_hour));
         } else if (offset_minute > 59) {
-            r.problem(fmt::format("offset minute {:02} is out of range", offset_minute));
+            r.problem(base::format("offset minute {:02} is out of range", offset_minute));
         }
         offset_minutes = sign * (offset_hour * 60 + offset_minute);
     } else if (r.at_end()) {
         r.problem("missing time zone offset ('Z' or +HH:MM)");
     } else if (!r.failed()) {
-        r.problem(fmt::format("expected a time zone offset ('Z' or +HH:MM) at offset {}", r.pos()));
+        r.problem(base::format("expected a time zone offset ('Z' or +HH:MM) at offset {}", r.pos()));
     }
     if (!r.failed() && !r.at_end()) {
-        r.problem(fmt::format("unexpected text at offset {}", r.pos()));
+        r.problem(base::format("unexpected text at offset {}", r.pos()));
     }
 
     const date::year_month_day ymd{date::year{year}, date::month{static_cast<unsigned>(month)},
                                    date::day{static_cast<unsigned>(day)}};
     if (month < 1 || month > 12) {
-        r.problem(fmt::format("month {:02} is out of range", month));
+        r.problem(base::format("month {:02} is out of range", month));
     } else if (!ymd.ok()) {
-        r.problem(fmt::format("day {:02} is out of range for {:04}-{:02}", day, year, month));
+        r.problem(base::format("day {:02} is out of range for {:04}-{:02}", day, year, month));
     } else if (hour > 23) {
-        r.problem(fmt::format("hour {:02} is out of range", hour));
+        r.problem(base::format("hour {:02} is out of range", hour));
     } else if (minute > 59) {
-        r.problem(fmt::format("minute {:02} is out of range", minute));
+        r.problem(base::format("minute {:02} is out of range", minute));
     } else if (second > 60) {
-        r.problem(fmt::format("second {:02} is out of range", second));
+        r.problem(base::format("second {:02} is out of range", second));
     }
     if (r.failed()) {
         return r.error();
@@ -182,11 +183,11 @@ Result<std::string> format_rfc3339(const OffsetDateTime& value)
         return fail("year {} cannot be written in RFC 3339 form", year);
     }
     const date::hh_mm_ss<seconds> time{local - day};
-    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year,
-                                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                  time.hours().count(), time.minutes().count(), time.seconds().count());
+    std::string out = base::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year,
+                                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                                   time.hours().count(), time.minutes().count(), time.seconds().count());
     if (value.nanoseconds != 0) {
-        std::string fraction = fmt::format("{:09}", value.nanoseconds);
+        std::string fraction = base::format("{:09}", value.nanoseconds);
         fraction.erase(fraction.find_last_not_of('0') + 1);
         out += '.';
         out += fraction;
@@ -195,8 +196,8 @@ Result<std::string> format_rfc3339(const OffsetDateTime& value)
         out += 'Z';
     } else {
         const auto magnitude = abs(value.offset).count();
-        out += fmt::format("{}{:02}:{:02}", value.offset < minutes{0} ? '-' : '+', magnitude / 60,
-                           magnitude % 60);
+        out += base::format("{}{:02}:{:02}", value.offset < minutes{0} ? '-' : '+', magnitude / 60,
+                            magnitude % 60);
     }
     return out;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include <fmt/core.h>
+#include "base/text_format.hpp"
 
 namespace velquora::base {
 
@@ -73,7 +73,7 @@ class Parser {
             v.build = std::move(*build);
         }
         if (pos_ < input_.size()) {
-            return error(fmt::format("unexpected character '{}' after the version", input_[pos_]));
+            return error(base::format("unexpected character '{}' after the version", input_[pos_]));
         }
         return v;
     }
@@ -93,19 +93,19 @@ class Parser {
         const std::string_view digits = input_.substr(start, pos_ - start);
         if (digits.empty()) {
             if (pos_ >= input_.size()) {
-                return error(fmt::format("unexpected end while reading the {} version number", part));
+                return error(base::format("unexpected end while reading the {} version number", part));
             }
             return error(
-                fmt::format("unexpected character '{}' in the {} version number", input_[pos_], part));
+                base::format("unexpected character '{}' in the {} version number", input_[pos_], part));
         }
         if (digits.size() > 1 && digits.front() == '0') {
-            return error(fmt::format("leading zero in the {} version number", part));
+            return error(base::format("leading zero in the {} version number", part));
         }
         std::uint64_t value = 0;
         for (char c : digits) {
             const auto digit = static_cast<std::uint64_t>(c - '0');
             if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-                return error(fmt::format("the {} version number is too large", part));
+                return error(base::format("the {} version number is too large", part));
             }
             value = value * 10 + digit;
         }
@@ -115,11 +115,11 @@ class Parser {
     Result<void> expect(char c, std::string_view after)
     {
         if (pos_ >= input_.size()) {
-            return error(fmt::format("unexpected end after the {} version number", after));
+            return error(base::format("unexpected end after the {} version number", after));
         }
         if (input_[pos_] != c) {
             return error(
-                fmt::format("unexpected character '{}' after the {} version number", input_[pos_], after));
+                base::format("unexpected character '{}' after the {} version number", input_[pos_], after));
         }
         ++pos_;
         return {};
@@ -136,11 +136,11 @@ class Parser {
             }
             const std::string_view ident = input_.substr(ident_start, pos_ - ident_start);
             if (ident.empty()) {
-                return error(fmt::format("empty identifier in the {}", what));
+                return error(base::format("empty identifier in the {}", what));
             }
             if (numeric_without_leading_zero && ident.size() > 1 && ident.front() == '0' &&
                 all_digits(ident)) {
-                return error(fmt::format("leading zero in the numeric {} identifier \"{}\"", what, ident));
+                return error(base::format("leading zero in the numeric {} identifier \"{}\"", what, ident));
             }
             if (pos_ < input_.size() && input_[pos_] == '.') {
                 ++pos_;
@@ -150,7 +150,7 @@ class Parser {
             break;
         }
         if (pos_ < input_.size() && !(numeric_without_leading_zero && input_[pos_] == '+')) {
-            return error(fmt::format("unexpected character '{}' in the {}", input_[pos_], what));
+            return error(base::format("unexpected character '{}' in the {}", input_[pos_], what));
         }
         return std::string(input_.substr(start, pos_ - start));
     }
@@ -217,7 +217,7 @@ Result<Version> Version::parse(std::string_view text)
 
 std::string Version::to_string() const
 {
-    std::string out = fmt::format("{}.{}.{}", major, minor, patch);
+    std::string out = base::format("{}.{}.{}", major, minor, patch);
     if (!pre.empty()) {
         out += '-';
         out += pre;

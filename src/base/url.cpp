@@ -1,8 +1,7 @@
 #include "base/url.hpp"
 
-#include <fmt/core.h>
-
 #include "base/percent.hpp"
+#include "base/text_format.hpp"
 #include "base/url_percent.hpp"
 #include "base/url_record.hpp"
 
@@ -61,7 +60,7 @@ Url UrlAccess::serialise(const UrlRecord& r)
         s += *r.host;
         l.host_end = u32(s.size());
         if (r.port) {
-            s += fmt::format(":{}", *r.port);
+            s += base::format(":{}", *r.port);
         }
     } else {
         l.username_end = l.password_end = l.host_begin = l.host_end = u32(s.size());
@@ -181,12 +180,12 @@ std::string Url::hostname() const
 
 std::string Url::host() const
 {
-    return port_ ? fmt::format("{}:{}", hostname(), *port_) : hostname();
+    return port_ ? base::format("{}:{}", hostname(), *port_) : hostname();
 }
 
 std::string Url::port() const
 {
-    return port_ ? fmt::format("{}", *port_) : std::string();
+    return port_ ? base::format("{}", *port_) : std::string();
 }
 
 std::optional<std::uint16_t> Url::port_or_default() const
@@ -228,7 +227,7 @@ std::string Url::origin() const
         return "null";
     }
     if (s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp") {
-        return fmt::format("{}://{}", s, host());
+        return base::format("{}://{}", s, host());
     }
     return "null";
 }

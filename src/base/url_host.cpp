@@ -5,9 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include <fmt/core.h>
-
 #include "base/percent.hpp"
+#include "base/text_format.hpp"
 #include "base/url_percent.hpp"
 
 namespace velquora::base::url_detail {
@@ -139,8 +138,8 @@ Result<std::string> parse_ipv4(std::string_view domain)
     for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
         address += numbers[i] << (8 * (3 - i));
     }
-    return fmt::format("{}.{}.{}.{}", (address >> 24) & 0xFF, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
-                       address & 0xFF);
+    return base::format("{}.{}.{}.{}", (address >> 24) & 0xFF, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
+                        address & 0xFF);
 }
 
 Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in)
@@ -283,7 +282,7 @@ std::string serialise_ipv6(const std::array<std::uint16_t, 8>& address)
             ignore_zero = true;
             continue;
         }
-        out += fmt::format("{:x}", address[i]);
+        out += base::format("{:x}", address[i]);
         if (i != 7) {
             out += ':';
         }

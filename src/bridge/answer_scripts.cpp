@@ -1,12 +1,12 @@
 #include "bridge/answer_scripts.hpp"
 
-#include <fmt/core.h>
+#include "base/text_format.hpp"
 
 namespace velquora::bridge {
 
 std::string run_callback_script(std::uint32_t id, std::string_view value)
 {
-    return fmt::format("window.__SHELL_INTERNALS__.runCallback({}, {})", id, value);
+    return base::format("window.__SHELL_INTERNALS__.runCallback({}, {})", id, value);
 }
 
 std::string single_quoted_body(std::string_view text)
@@ -65,11 +65,11 @@ std::string fetch_channel_data_script(std::uint32_t data_id, std::uint32_t callb
                                       std::optional<std::uint32_t> index)
 {
     const std::string delivered =
-        index ? fmt::format("{{ message: response, index: {} }}", *index) : std::string("response");
-    return fmt::format("window.__SHELL_INTERNALS__.invoke('{}', null, {{ headers: {{ '{}': '{}' }} }})"
-                       ".then((response) => window.__SHELL_INTERNALS__.runCallback({}, {}))"
-                       ".catch(console.error)",
-                       fetch_channel_data_command, channel_id_header, data_id, callback, delivered);
+        index ? base::format("{{ message: response, index: {} }}", *index) : std::string("response");
+    return base::format("window.__SHELL_INTERNALS__.invoke('{}', null, {{ headers: {{ '{}': '{}' }} }})"
+                        ".then((response) => window.__SHELL_INTERNALS__.runCallback({}, {}))"
+                        ".catch(console.error)",
+                        fetch_channel_data_command, channel_id_header, data_id, callback, delivered);
 }
 
 }  // namespace velquora::bridge

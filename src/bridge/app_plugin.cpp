@@ -96,8 +96,9 @@ class AppPlugin final : public CommandPlugin {
             return InvokeResponse::error(theme.error());
         if (*theme && **theme != "light" && **theme != "dark")
             return InvokeResponse::error(
-                detail::invalid_args("theme", "set_app_theme",
-                                     fmt::format("unknown variant `{}`, expected `light` or `dark`", **theme))
+                detail::invalid_args(
+                    "theme", "set_app_theme",
+                    base::format("unknown variant `{}`, expected `light` or `dark`", **theme))
                     .error());
         return InvokeResponse::error(no_app_theme_text);
     }

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include <fmt/core.h>
-
+#include "base/text_format.hpp"
 #include "bridge/invoke_key.hpp"
 
 namespace velquora::bridge {
@@ -25,8 +24,8 @@ bool Bridge::accept_key(std::string_view received) const
 {
     if (invoke_key_matches(invoke_key_, received))
         return true;
-    fmt::print(stderr, "The invoke key received in __SHELL_INVOKE_KEY__ is not the expected one; "
-                       "the request was ignored.\n");
+    base::print(stderr, "The invoke key received in __SHELL_INVOKE_KEY__ is not the expected one; "
+                        "the request was ignored.\n");
     std::fflush(stderr);
     return false;
 }

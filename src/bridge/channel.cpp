@@ -3,9 +3,8 @@
 #include <charconv>
 #include <utility>
 
-#include <fmt/core.h>
-
 #include "base/json.hpp"
+#include "base/text_format.hpp"
 #include "bridge/answer_scripts.hpp"
 #include "bridge/events_install.hpp"
 
@@ -90,11 +89,11 @@ void Channel::deliver(InvokeResponse body)
     std::string script;
     if (!raw && data.size() <= max_inline_json_bytes) {
         script =
-            run_callback_script(state_->callback, fmt::format("{{ message: {}, index: {} }}", data, index));
+            run_callback_script(state_->callback, base::format("{{ message: {}, index: {} }}", data, index));
     } else if (raw && data.size() <= max_inline_raw_bytes) {
         script = run_callback_script(state_->callback,
-                                     fmt::format("{{ message: new Uint8Array({}).buffer, index: {} }}",
-                                                 bytes_as_json_array(data), index));
+                                     base::format("{{ message: new Uint8Array({}).buffer, index: {} }}",
+                                                  bytes_as_json_array(data), index));
     } else {
         const auto data_id = state_->queue->push(std::move(body));
         script = fetch_channel_data_script(data_id, state_->callback, index);
@@ -116,8 +115,9 @@ void Channel::close()
         count = state_->counter;
     }
     if (state_->sink)
-        state_->sink(state_->webview_label,
-                     run_callback_script(state_->callback, fmt::format("{{ end: true, index: {} }}", count)));
+        state_->sink(
+            state_->webview_label,
+            run_callback_script(state_->callback, base::format("{{ end: true, index: {} }}", count)));
 }
 
 base::Result<Channel> channel_argument(CommandContext& context, const InvokeRequest& request,

@@ -1,7 +1,6 @@
 #include "bridge/dispatch.hpp"
 
-#include <fmt/core.h>
-
+#include "base/text_format.hpp"
 #include "bridge/answer_scripts.hpp"
 
 namespace velquora::bridge {
@@ -29,7 +28,7 @@ void dispatch(shell::App& app, const Bridge& bridge, InvokeRequest request, Reso
                                                       request.target.webview_label, request.origin);
         if (grants.empty()) {
             std::move(resolver).resolve(
-                InvokeResponse::error(fmt::format("Command {} not allowed by ACL", request.command)));
+                InvokeResponse::error(base::format("Command {} not allowed by ACL", request.command)));
             return;
         }
     }
@@ -44,12 +43,12 @@ void dispatch(shell::App& app, const Bridge& bridge, InvokeRequest request, Reso
             break;
         }
         std::move(resolver).resolve(
-            InvokeResponse::error(fmt::format("Command {} not found", plugin->command)));
+            InvokeResponse::error(base::format("Command {} not found", plugin->command)));
         return;
     }
     if (bridge.app_commands() && bridge.app_commands()(context, request, resolver))
         return;
-    std::move(resolver).resolve(InvokeResponse::error(fmt::format("Command {} not found", request.command)));
+    std::move(resolver).resolve(InvokeResponse::error(base::format("Command {} not found", request.command)));
 }
 
 }  // namespace velquora::bridge

@@ -5,9 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include <fmt/core.h>
-
 #include "base/json.hpp"
+#include "base/text_format.hpp"
 
 namespace velquora::bridge {
 
@@ -163,7 +162,7 @@ std::string listen_script(std::string_view event, const EventTarget& target, Eve
 {
     // Event names hold no quote or backslash (they are checked before they get
     // here), so single quotes enclose them safely.
-    return fmt::format(R"((function () {{
+    return base::format(R"((function () {{
   if (window['{0}'] === void 0) {{
     Object.defineProperty(window, '{0}', {{ value: Object.create(null) }});
   }}
@@ -175,12 +174,12 @@ std::string listen_script(std::string_view event, const EventTarget& target, Eve
     configurable: true
   }});
 }})())",
-                       event_listeners_object, event, id, base::dump_json(to_json(target)), handler);
+                        event_listeners_object, event, id, base::dump_json(to_json(target)), handler);
 }
 
 std::string emit_script(std::string_view event, const nlohmann::json& payload, std::span<const EventId> ids)
 {
-    return fmt::format(
+    return base::format(
         "(function () {{ const fn = window['{}']; fn && fn({{event: '{}', payload: {}}}, {}) }})()",
         event_listeners_function, event, base::dump_json(payload),
         base::dump_json(nlohmann::json(std::vector<EventId>(ids.begin(), ids.end()))));

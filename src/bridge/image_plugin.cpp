@@ -120,7 +120,7 @@ class ImagePlugin final : public CommandPlugin {
         const auto needed = static_cast<std::uint64_t>(*width) * *height * 4;
         if (rgba->size() != needed)
             return InvokeResponse::error(
-                fmt::format(fmt::runtime(image_rgba_size_text), *width, *height, needed, rgba->size()));
+                base::format(fmt::runtime(image_rgba_size_text), *width, *height, needed, rgba->size()));
         return InvokeResponse::json(add(app, label, {std::move(*rgba), *width, *height}));
     }
 

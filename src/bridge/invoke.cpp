@@ -79,11 +79,11 @@ base::Result<const nlohmann::json*> find_member(const InvokeRequest& request, st
     if (std::holds_alternative<Bytes>(request.body))
         return invalid_args(
             key, command,
-            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                        command, key));
+            base::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                         command, key));
     const auto& body = std::get<nlohmann::json>(request.body);
     if (!body.is_object())
-        return invalid_args(key, command, fmt::format("command {} missing required key {}", command, key));
+        return invalid_args(key, command, base::format("command {} missing required key {}", command, key));
     const auto found = body.find(std::string(key));
     return found == body.end() ? nullptr : &*found;
 }

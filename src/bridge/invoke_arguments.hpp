@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include <fmt/core.h>
+#include "base/text_format.hpp"
 
 namespace velquora::bridge {
 
@@ -39,7 +39,7 @@ base::Result<T> argument(const InvokeRequest& request, std::string_view command,
         return std::unexpected(member.error());
     if (*member == nullptr)
         return detail::invalid_args(key, command,
-                                    fmt::format("command {} missing required key {}", command, key));
+                                    base::format("command {} missing required key {}", command, key));
     try {
         return (*member)->template get<T>();
     } catch (const nlohmann::json::exception& e) {

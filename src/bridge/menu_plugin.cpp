@@ -69,9 +69,9 @@ base::Result<MenuKind> kind_value(const json& value, std::string_view key, std::
     const auto kind = value.is_string() ? parse_menu_kind(value.get<std::string>()) : std::nullopt;
     if (!kind)
         return detail::invalid_args(key, command,
-                                    fmt::format("unknown variant `{}`, {}",
-                                                value.is_string() ? value.get<std::string>() : value.dump(),
-                                                kinds_expected));
+                                    base::format("unknown variant `{}`, {}",
+                                                 value.is_string() ? value.get<std::string>() : value.dump(),
+                                                 kinds_expected));
     return *kind;
 }
 
@@ -87,7 +87,7 @@ base::Result<std::optional<T>> option(const json& options, std::string_view key,
     try {
         return std::optional<T>(found->template get<T>());
     } catch (const json::exception& e) {
-        return detail::invalid_args("options", command, fmt::format("{}: {}", key, e.what()));
+        return detail::invalid_args("options", command, base::format("{}: {}", key, e.what()));
     }
 }
 
@@ -364,7 +364,7 @@ class MenuPlugin final : public CommandPlugin {
         const auto found = std::ranges::find(predefined_names, name, &PredefinedName::name);
         if (found == predefined_names.end())
             return detail::invalid_args("options", command,
-                                        fmt::format("item: unknown predefined menu item {}", item.dump()));
+                                        base::format("item: unknown predefined menu item {}", item.dump()));
         if (!found->action)
             return {};
         platform::PredefinedItem standard{*found->action, platform::standard_label(*found->action), {}};

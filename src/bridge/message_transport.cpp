@@ -138,7 +138,7 @@ shell::MessageHandler make_message_handler(std::shared_ptr<Bridge> bridge,
         auto envelope = parse_envelope(message.text);
         if (!envelope) {
             view->evaluate_script(
-                fmt::format("console.error({})", base::dump_json(nlohmann::json(envelope.error().text()))));
+                base::format("console.error({})", base::dump_json(nlohmann::json(envelope.error().text()))));
             return;
         }
         if (!bridge->accept_key(envelope->key))

@@ -89,7 +89,7 @@ class PathPlugin final : public CommandPlugin {
         if (!number->is_number_integer())
             return detail::invalid_args(
                 "directory", "resolve_directory",
-                fmt::format("expected a base directory number, found {}", number->dump()));
+                base::format("expected a base directory number, found {}", number->dump()));
         auto below = optional_argument<std::string>(request, "resolve_directory", "path");
         if (!below)
             return std::unexpected(below.error());

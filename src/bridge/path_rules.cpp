@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include <fmt/core.h>
+#include "base/text_format.hpp"
 
 namespace velquora::bridge::paths {
 namespace {
@@ -58,13 +58,13 @@ Parsed parse(std::string_view path, Style style)
                 // A device path: "\\?\" and the device ("C:", "UNC", a volume).
                 at = std::min<std::size_t>(path.size(), 4);
                 const auto device = next_part(path, at, style);
-                out.prefix = fmt::format("{}{}{}{}{}", sep, sep, path[2], sep, device);
+                out.prefix = base::format("{}{}{}{}{}", sep, sep, path[2], sep, device);
             } else {
                 const auto server = next_part(path, at, style);
                 if (at < path.size())
                     ++at;
                 const auto share = next_part(path, at, style);
-                out.prefix = fmt::format("{}{}{}{}{}", sep, sep, server, sep, share);
+                out.prefix = base::format("{}{}{}{}{}", sep, sep, server, sep, share);
             }
             // Both forms name a root of their own.
             out.root = true;

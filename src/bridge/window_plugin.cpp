@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-#include <fmt/core.h>
+#include "base/text_format.hpp"
 
 namespace velquora::bridge {
 
@@ -303,7 +303,7 @@ class WindowPlugin final : public CommandPlugin {
             if (*theme && **theme != "light" && **theme != "dark")
                 return detail::invalid_args(
                     "value", command,
-                    fmt::format("unknown variant `{}`, expected `light` or `dark`", **theme));
+                    base::format("unknown variant `{}`, expected `light` or `dark`", **theme));
             window.set_theme(
                 *theme ? std::optional(**theme == "dark" ? platform::Theme::dark : platform::Theme::light)
                        : std::nullopt);
@@ -359,7 +359,7 @@ class WindowPlugin final : public CommandPlugin {
 
 std::string not_available(std::string_view command)
 {
-    return fmt::format("{} is not available in this program", command);
+    return base::format("{} is not available in this program", command);
 }
 
 json position_json(platform::PhysicalPosition position)

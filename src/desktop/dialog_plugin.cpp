@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include <fmt/core.h>
-
+#include "base/text_format.hpp"
 #include "desktop/dialog.hpp"
 
 namespace velquora::desktop {
@@ -56,7 +55,7 @@ base::Result<std::optional<T>> option(const json& options, std::string_view comm
     try {
         return std::optional<T>(found->template get<T>());
     } catch (const json::exception& e) {
-        return bridge::detail::invalid_args("options", command, fmt::format("{}: {}", key, e.what()));
+        return bridge::detail::invalid_args("options", command, base::format("{}: {}", key, e.what()));
     }
 }
 
@@ -231,7 +230,7 @@ base::Result<PagePickerRequest> page_picker_request(std::string_view command, co
         return std::unexpected(options.error());
     if (!options->is_object())
         return bridge::detail::invalid_args(
-            "options", command, fmt::format("expected an object, found {}", options->type_name()));
+            "options", command, base::format("expected an object, found {}", options->type_name()));
     const bool saving = command == "save";
     PagePickerRequest out;
     auto& picker = out.picker;

@@ -2,10 +2,9 @@
 
 #include <map>
 
-#include <fmt/core.h>
-
 #include "base/file_system.hpp"
 #include "base/glob.hpp"
+#include "base/text_format.hpp"
 #include "bridge/bridge.hpp"
 
 namespace velquora::desktop {
@@ -45,7 +44,7 @@ bool entry_matches(const nlohmann::json& entry, OpenTarget target, std::string_v
 
 std::string with_suffix(const std::optional<std::string>& with)
 {
-    return with ? fmt::format(" with {}", *with) : std::string();
+    return with ? base::format(" with {}", *with) : std::string();
 }
 
 class OpenerPlugin final : public bridge::CommandPlugin {
@@ -141,12 +140,12 @@ bool scope_allows(std::span<const settings::Scope* const> scopes, OpenTarget tar
 
 std::string url_refused_text(std::string_view url, const std::optional<std::string>& with)
 {
-    return fmt::format("Not allowed to open url {}{}", url, with_suffix(with));
+    return base::format("Not allowed to open url {}{}", url, with_suffix(with));
 }
 
 std::string path_refused_text(std::string_view path, const std::optional<std::string>& with)
 {
-    return fmt::format("Not allowed to open path {}{}", path, with_suffix(with));
+    return base::format("Not allowed to open path {}{}", path, with_suffix(with));
 }
 
 base::Result<std::vector<RevealGroup>> reveal_groups(std::span<const std::string> paths)

@@ -1,8 +1,7 @@
 #include "desktop/single_instance.hpp"
 
-#include <fmt/core.h>
-
 #include "base/file_system.hpp"
+#include "base/text_format.hpp"
 
 namespace velquora::desktop {
 namespace {
@@ -57,17 +56,17 @@ std::string repaired_utf8(std::string_view text)
 
 std::string instance_mutex_name(std::string_view identifier)
 {
-    return fmt::format("{}-sim", identifier);
+    return base::format("{}-sim", identifier);
 }
 
 std::string instance_class_name(std::string_view identifier)
 {
-    return fmt::format("{}-sic", identifier);
+    return base::format("{}-sic", identifier);
 }
 
 std::string instance_window_name(std::string_view identifier)
 {
-    return fmt::format("{}-siw", identifier);
+    return base::format("{}-siw", identifier);
 }
 
 std::string handoff_data(std::string_view working_directory, std::span<const std::string> arguments)

@@ -10,8 +10,7 @@
 
 #include <glib.h>
 
-#include <fmt/core.h>
-
+#include "base/text_format.hpp"
 #include "desktop/program_path.hpp"
 #include "desktop/url_scheme.hpp"
 #include "desktop/xdg_dirs_unix.hpp"
@@ -43,7 +42,7 @@ base::Error glib_error(GError* error)
 
 std::string mime_type(std::string_view scheme)
 {
-    return fmt::format("x-scheme-handler/{}", scheme);
+    return base::format("x-scheme-handler/{}", scheme);
 }
 
 std::string entry_id(std::string_view scheme, std::string_view identifier)
@@ -178,7 +177,7 @@ base::Result<void> register_scheme(std::string_view scheme, std::string_view ide
     const std::string type = mime_type(scheme);
 
     KeyFile entry(g_key_file_new());
-    const auto name = fmt::format("URL:{} protocol", identifier);
+    const auto name = base::format("URL:{} protocol", identifier);
     g_key_file_set_string(entry.get(), entry_group, "Type", "Application");
     g_key_file_set_string(entry.get(), entry_group, "Name", name.c_str());
     g_key_file_set_string(entry.get(), entry_group, "Exec", scheme_command(*program).c_str());

@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-#include <fmt/core.h>
-
+#include "base/text_format.hpp"
 #include "base/wide_text.hpp"
 #include "desktop/program_path.hpp"
 #include "desktop/url_scheme.hpp"
@@ -43,7 +42,7 @@ class Key {
 
 std::wstring scheme_key_path(std::string_view scheme)
 {
-    return base::to_wide(fmt::format("Software\\Classes\\{}", scheme));
+    return base::to_wide(base::format("Software\\Classes\\{}", scheme));
 }
 
 // REG_SZ as UTF-16 with its terminating zero counted in the stored length.
@@ -92,7 +91,7 @@ base::Result<std::string> read_default_text(HKEY key)
 
 std::string scheme_command(std::string_view program)
 {
-    return fmt::format("\"{}\" \"%1\"", program);
+    return base::format("\"{}\" \"%1\"", program);
 }
 
 base::Result<void> register_scheme(std::string_view scheme, std::string_view identifier)
@@ -107,7 +106,7 @@ base::Result<void> register_scheme(std::string_view scheme, std::string_view ide
                                                  read_write_access, nullptr, key.out(), nullptr);
         if (status != ERROR_SUCCESS)
             return std::unexpected(registry_error(status));
-        if (auto set = set_text(key.get(), nullptr, fmt::format("URL:{} protocol", identifier)); !set)
+        if (auto set = set_text(key.get(), nullptr, base::format("URL:{} protocol", identifier)); !set)
             return set;
         if (auto set = set_text(key.get(), L"URL Protocol", ""); !set)
             return set;
@@ -119,7 +118,7 @@ base::Result<void> register_scheme(std::string_view scheme, std::string_view ide
 
 base::Result<bool> is_scheme_registered(std::string_view scheme, std::string_view /*identifier*/)
 {
-    const std::wstring path = base::to_wide(fmt::format("{}\\shell\\open\\command", scheme));
+    const std::wstring path = base::to_wide(base::format("{}\\shell\\open\\command", scheme));
     Key key;
     if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, read_access, key.out()) != ERROR_SUCCESS)
         return false;

@@ -2,10 +2,9 @@
 
 #include <charconv>
 
-#include <fmt/core.h>
-
 #include "base/path.hpp"
 #include "base/proxy_url.hpp"
+#include "base/text_format.hpp"
 #include "base/url.hpp"
 
 namespace velquora::desktop {
@@ -40,7 +39,7 @@ std::string browser_arguments(const BrowserArgumentOptions& options)
     if (options.proxy) {
         const auto* scheme = options.proxy->kind == ProxySetting::Kind::socks5 ? "socks5" : "http";
         arguments +=
-            fmt::format(" --proxy-server={}://{}:{}", scheme, options.proxy->host, options.proxy->port);
+            base::format(" --proxy-server={}://{}:{}", scheme, options.proxy->host, options.proxy->port);
     }
     return arguments;
 }
@@ -72,7 +71,7 @@ base::Result<std::string> window_origin(std::string_view start_url, platform::Sc
         return platform::scheme_origin(scheme, form);
     }
     const auto port = url->port();
-    return fmt::format("{}://{}{}{}", scheme, url->hostname(), port.empty() ? "" : ":", port);
+    return base::format("{}://{}{}{}", scheme, url->hostname(), port.empty() ? "" : ":", port);
 }
 
 }  // namespace velquora::desktop

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include <fmt/core.h>
+#include "base/text_format.hpp"
 
 namespace velquora::platform {
 
@@ -72,9 +72,9 @@ void SchemeResponder::answer_unanswered()
 std::string scheme_origin(std::string_view name, SchemeForm form)
 {
     if (form == SchemeForm::native) {
-        return fmt::format("{}://localhost", name);
+        return base::format("{}://localhost", name);
     }
-    return fmt::format("{}://{}.localhost", web_scheme_of(form), name);
+    return base::format("{}://{}.localhost", web_scheme_of(form), name);
 }
 
 std::string_view scheme_at(std::string_view url_scheme, std::string_view host, SchemeForm form)
@@ -98,8 +98,8 @@ std::string to_scheme_form(std::string_view native_url, SchemeForm form)
         !is_custom_scheme_name(native_url.substr(0, marker))) {
         return std::string(native_url);
     }
-    return fmt::format("{}://{}.{}", web_scheme_of(form), native_url.substr(0, marker),
-                       native_url.substr(marker + 3));
+    return base::format("{}://{}.{}", web_scheme_of(form), native_url.substr(0, marker),
+                        native_url.substr(marker + 3));
 }
 
 std::string to_native_scheme_url(std::string_view url, std::string_view scheme)
@@ -107,7 +107,7 @@ std::string to_native_scheme_url(std::string_view url, std::string_view scheme)
     for (const std::string_view web : {"http://", "https://"}) {
         if (!scheme.empty() && url.starts_with(web) && url.substr(web.size()).starts_with(scheme) &&
             url.substr(web.size() + scheme.size()).starts_with('.')) {
-            return fmt::format("{}://{}", scheme, url.substr(web.size() + scheme.size() + 1));
+            return base::format("{}://{}", scheme, url.substr(web.size() + scheme.size() + 1));
         }
     }
     return std::string(url);

@@ -1,6 +1,6 @@
 #include "update/installer_args.hpp"
 
-#include <fmt/core.h>
+#include "base/text_format.hpp"
 
 namespace velquora::update {
 
@@ -24,9 +24,9 @@ std::string escape_msi_argument(std::string_view argument)
     const std::size_t equals = escaped.find('=');
     if (escaped.starts_with('-') && equals != std::string::npos) {
         const std::string_view text(escaped);
-        return fmt::format(R"({}=""{}"")", text.substr(0, equals), text.substr(equals + 1));
+        return base::format(R"({}=""{}"")", text.substr(0, equals), text.substr(equals + 1));
     }
-    return fmt::format(R"(""{}"")", escaped);
+    return base::format(R"(""{}"")", escaped);
 }
 
 std::string escape_executable_argument(std::string_view argument)
@@ -61,7 +61,7 @@ std::vector<std::string> msi_parameters(std::string_view installer_path, Install
                                         std::span<const std::string> installer_args,
                                         std::span<const std::string> process_args)
 {
-    std::vector<std::string> parameters{"/i", fmt::format("\"{}\"", installer_path)};
+    std::vector<std::string> parameters{"/i", base::format("\"{}\"", installer_path)};
     switch (mode) {
     case InstallMode::BasicUi:
         parameters.emplace_back("/qb+");
@@ -83,7 +83,7 @@ std::vector<std::string> msi_parameters(std::string_view installer_path, Install
         }
         launch_args += escape_msi_argument(argument);
     }
-    parameters.push_back(fmt::format("LAUNCHAPPARGS=\"{}\"", launch_args));
+    parameters.push_back(base::format("LAUNCHAPPARGS=\"{}\"", launch_args));
     return parameters;
 }
 
@@ -112,7 +112,7 @@ std::vector<std::string> executable_parameters(InstallMode mode, std::span<const
 
 std::string msiexec_program(const std::optional<std::string>& system_root)
 {
-    return system_root ? fmt::format("{}\\System32\\msiexec.exe", *system_root) : std::string("msiexec.exe");
+    return system_root ? base::format("{}\\System32\\msiexec.exe", *system_root) : std::string("msiexec.exe");
 }
 
 std::string join_parameters(std::span<const std::string> parameters)

@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <fmt/core.h>
-
+#include "base/text_format.hpp"
 #include "base/wide_text.hpp"
 #include "update/installer.hpp"
 #include "update/installer_args.hpp"
@@ -59,7 +58,7 @@ base::Result<void> hand_off_to_installer(const InstallerLaunch& launch)
     // not passed off as success: it leaves a line on standard error and status 1.
     const auto code = reinterpret_cast<std::uintptr_t>(result);
     if (code <= 32) {
-        fmt::print(stderr, "the installer {} could not be started (error {})\n", launch.program, code);
+        base::print(stderr, "the installer {} could not be started (error {})\n", launch.program, code);
         std::fflush(stderr);
         std::exit(1);
     }

@@ -10,17 +10,17 @@ base::Error invalid_type(const nlohmann::json& value, std::string_view expected)
         found = "null";
         break;
     case nlohmann::json::value_t::boolean:
-        found = fmt::format("boolean `{}`", value.get<bool>());
+        found = base::format("boolean `{}`", value.get<bool>());
         break;
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-        found = fmt::format("integer `{}`", value.dump());
+        found = base::format("integer `{}`", value.dump());
         break;
     case nlohmann::json::value_t::number_float:
-        found = fmt::format("floating point `{}`", value.dump());
+        found = base::format("floating point `{}`", value.dump());
         break;
     case nlohmann::json::value_t::string:
-        found = fmt::format("string {}", value.dump());
+        found = base::format("string {}", value.dump());
         break;
     case nlohmann::json::value_t::array:
         found = "sequence";

@@ -93,10 +93,10 @@ Result<std::optional<Release>> find_release(const UpdateChecker& checker, const 
         if (!url) {
             return std::unexpected(url.error());
         }
-        environment.say(LogLevel::Debug, fmt::format("checking for updates {}", url->href()));
+        environment.say(LogLevel::Debug, base::format("checking for updates {}", url->href()));
         if (checker.proxy) {
             const auto proxy = base::parse_proxy_url(*checker.proxy);
-            environment.say(LogLevel::Debug, fmt::format("using proxy {}", proxy ? proxy->address() : ""));
+            environment.say(LogLevel::Debug, base::format("using proxy {}", proxy ? proxy->address() : ""));
         }
 
         auto answer = fetch_manifest(http, *url, checker.headers);
@@ -106,7 +106,7 @@ Result<std::optional<Release>> find_release(const UpdateChecker& checker, const 
                 return std::unexpected(*answer.failure);
             }
             environment.say(LogLevel::Error,
-                            fmt::format("failed to check for updates: {}", answer.failure->text()));
+                            base::format("failed to check for updates: {}", answer.failure->text()));
             last_error = std::move(answer.failure);
             continue;
         }
@@ -126,15 +126,15 @@ Result<std::optional<Release>> find_release(const UpdateChecker& checker, const 
         if (!json) {
             return std::unexpected(json.error());
         }
-        environment.say(LogLevel::Debug, fmt::format("update response: {}", base::dump_json(*json)));
+        environment.say(LogLevel::Debug, base::format("update response: {}", base::dump_json(*json)));
         auto manifest = ReleaseManifest::from_json(*json);
         if (!manifest) {
-            environment.say(LogLevel::Error, fmt::format("failed to deserialize update response: {}",
-                                                         manifest.error().text()));
+            environment.say(LogLevel::Error, base::format("failed to deserialize update response: {}",
+                                                          manifest.error().text()));
             last_error = manifest.error();
             continue;
         }
-        environment.say(LogLevel::Debug, fmt::format("parsed release response {}", base::dump_json(*json)));
+        environment.say(LogLevel::Debug, base::format("parsed release response {}", base::dump_json(*json)));
         return std::optional<Release>(Release{std::move(*manifest), std::move(*json)});
     }
     if (last_error) {

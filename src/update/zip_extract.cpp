@@ -1,29 +1,17 @@
 #include "update/zip_extract.hpp"
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <zip.h>
-
 #include "base/file_io.hpp"
 #include "base/file_system.hpp"
-#include "update/private_folder.hpp"
+#include "update/zip_archive.hpp"
 
 namespace velquora::update {
 namespace {
 
 using base::fail;
 using base::Result;
-
-constexpr std::uint8_t kOpsysUnix = 3;
-constexpr std::uint32_t kUnixTypeMask = 0170000;
-constexpr std::uint32_t kUnixSymlink = 0120000;
-
-std::string zip_message(zip_error_t* error)
-{
-    return zip_error_strerror(error);
-}
 
 // The entry's path below the folder, or an error when it would escape it.
 Result<base::Path> safe_relative_path(std::string_view name)
@@ -53,98 +41,61 @@ Result<base::Path> safe_relative_path(std::string_view name)
     return relative;
 }
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
 }  // namespace
 
 Result<void> extract_zip(std::span<const std::uint8_t> bytes, const base::Path& folder,
                          const ZipLimits& limits)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (source == nullptr) {
-        const std::string message = zip_message(&error);
-        zip_error_fini(&error);
-        return fail(message);
-    }
-    std::unique_ptr<zip_t, ArchiveCloser> archive(
-        zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!archive) {
-        zip_source_free(source);
-        const std::string message = zip_message(&error);
-        zip_error_fini(&error);
-        return fail(message);
-    }
-    zip_error_fini(&error);
-
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries) {
-        return fail("The update archive holds more than {} entries", limits.max_entries);
+    auto entries = read_zip_directory(bytes, limits.max_entries);
+    if (!entries) {
+        return std::unexpected(entries.error());
     }
 
-    // Every name is checked before anything is written.
+    // Every name and the whole size are checked before anything is written; the
+    // reader holds each entry to the size it declares.
     std::vector<base::Path> targets;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        if (name == nullptr) {
-            return fail(zip_strerror(archive.get()));
+    targets.reserve(entries->size());
+    std::uint64_t total = 0;
+    for (const ZipEntry& entry : *entries) {
+        if (entry.is_unix_symlink) {
+            return fail("The update archive holds a symbolic link, which is not allowed: {}", entry.name);
         }
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive.get(), static_cast<zip_uint64_t>(i), 0, &opsys,
-                                             &attributes) == 0 &&
-            opsys == kOpsysUnix && ((attributes >> 16) & kUnixTypeMask) == kUnixSymlink) {
-            return fail("The update archive holds a symbolic link, which is not allowed: {}", name);
-        }
-        auto relative = safe_relative_path(name);
+        auto relative = safe_relative_path(entry.name);
         if (!relative) {
             return std::unexpected(relative.error());
         }
         targets.push_back(std::move(*relative));
+        if (entry.size > limits.max_total_bytes - total) {
+            return fail("The update archive unpacks to more than {} bytes", limits.max_total_bytes);
+        }
+        total += entry.size;
     }
 
-    std::uint64_t written = 0;
-    std::vector<char> buffer(std::size_t{1} << 16);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const std::string_view name = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
-        const base::Path target = folder / targets[index];
-        const bool directory = name.ends_with('/') || name.ends_with('\\');
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const ZipEntry& entry = (*entries)[i];
+        const base::Path target = folder / targets[i];
+        const bool directory = entry.name.ends_with('/') || entry.name.ends_with('\\');
         if (auto made = base::create_folders(directory ? target : target.parent_path()); !made) {
             return made;
         }
         if (directory) {
             continue;
         }
-        std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), index, 0));
-        if (!entry) {
-            return fail(zip_strerror(archive.get()));
-        }
         auto out = base::FileWriter::create(target);
         if (!out) {
             return fail("{}: {}", out.error().text(), target.utf8());
         }
+        ZipEntryReader reader(bytes, entry);
         for (;;) {
-            const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
-            if (n < 0) {
-                return fail(zip_error_strerror(zip_file_get_error(entry.get())));
+            const auto n = reader.read(buffer);
+            if (!n) {
+                return std::unexpected(n.error());
             }
-            if (n == 0) {
+            if (*n == 0) {
                 break;
             }
-            // Counted as it is unpacked: the sizes the archive declares are not trusted.
-            written += static_cast<std::uint64_t>(n);
-            if (written > limits.max_total_bytes) {
-                return fail("The update archive unpacks to more than {} bytes", limits.max_total_bytes);
-            }
-            if (auto wrote = out->write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-                !wrote) {
+            if (auto wrote = out->write(std::span(buffer).first(*n)); !wrote) {
                 return fail("{}: {}", wrote.error().text(), target.utf8());
             }
         }

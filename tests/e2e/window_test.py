@@ -134,7 +134,8 @@ class WindowProgram(mw.Program):
             self.last = json.loads(page[len("state "):page.rindex(" https://")])
             if predicate(self.last):
                 return self.last
-        raise AssertionError(f"never {what}; last state {self.last}")
+        said = "\n".join(self.stderr[-20:])
+        raise AssertionError(f"never {what}; last state {self.last}; the program said:\n{said}")
 
 
 class WindowTest(unittest.TestCase):

@@ -263,6 +263,66 @@ TEST_F(InstallerFiles, RefusesArchivesThatReachOutsideTheirFolder)
     EXPECT_EQ(broken.error().text(), "Not a zip archive");
 }
 
+TEST_F(InstallerFiles, ReadsZip64ArchivesAndArchivesAfterOtherBytesAndOldNameEncodings)
+{
+    const nlohmann::json zip64 = {{"zip64", true},
+                                  {"prefix", "PK00"},
+                                  {"entries",
+                                   {{{"name", "a.txt"}, {"data", "hello"}},
+                                    {{"name", "d/"}},
+                                    {{"name", "d/zeros.bin"}, {"size", 300000}},
+                                    {{"name", "d/setup.exe"}, {"data", "MZ stored"}, {"method", "stored"}}}}};
+    const auto target = dir_ / "zip64";
+    const auto unpacked = velquora::update::extract_zip(bytes_of(zip(zip64)), target);
+    ASSERT_TRUE(unpacked.has_value()) << unpacked.error().text();
+    EXPECT_EQ(read_file(target / "a.txt"), "hello");
+    EXPECT_EQ(read_file(target / "d" / "zeros.bin"), std::string(300000, '\0'));
+    EXPECT_EQ(read_file(target / "d" / "setup.exe"), "MZ stored");
+
+    // Names without the UTF-8 flag: UTF-8 when they are, else code page 437,
+    // unless an Info-ZIP Unicode path field gives the name.
+    const nlohmann::json names = {
+        {{"name", "1"}, {"raw_name", "81612e747874"}, {"data", "1"}},
+        {{"name", "2"}, {"raw_name", "c3a92e747874"}, {"data", "2"}},
+        {{"name", "3"}, {"raw_name", "e12e747874"}, {"unicode_path", "Straße.txt"}, {"data", "3"}}};
+    const auto named = dir_ / "names";
+    ASSERT_TRUE(velquora::update::extract_zip(bytes_of(zip(names)), named).has_value());
+    EXPECT_EQ(listing(named), (std::vector<std::filesystem::path>{std::filesystem::path(u8"Straße.txt"),
+                                                                  std::filesystem::path(u8"é.txt"),
+                                                                  std::filesystem::path(u8"üa.txt")}));
+}
+
+TEST_F(InstallerFiles, RefusesDamagedArchives)
+{
+    const nlohmann::json hello = {{"name", "a.txt"}, {"data", "hello hello hello hello"}};
+    const auto with = [&](nlohmann::json change) {
+        change.update(hello, true);
+        return change;
+    };
+    const std::pair<nlohmann::json, std::string_view> cases[] = {
+        {with({{"central_crc", 1}}), "The update archive is damaged: an entry fails its CRC check: a.txt"},
+        {with({{"central_size", 5}}), "larger than it says"},
+        {with({{"central_size", 50}}), "smaller than it says"},
+        {with({{"central_compressed_size", 3}}), "compressed data is cut short"},
+        {with({{"central_compressed_size", 1 << 20}}), "data lies outside the archive"},
+        {with({{"central_name", "b.txt"}}), "two headers give different names"},
+        {with({{"central_encrypted", true}}), "encrypted entry, which is not supported: a.txt"},
+        {with({{"method", "bzip2"}}), "compressed with method 12, which is not supported: a.txt"},
+    };
+    for (const auto& [entry, message] : cases) {
+        const auto result =
+            velquora::update::extract_zip(bytes_of(zip(nlohmann::json::array({entry}))), dir_ / "unpacked");
+        ASSERT_FALSE(result.has_value()) << entry.dump();
+        EXPECT_NE(result.error().text().find(message), std::string::npos) << result.error().text();
+    }
+    const auto archive = zip(nlohmann::json::array({hello}));
+    for (const std::size_t cut : {archive.size() - 1, std::size_t{30}}) {
+        const auto result = velquora::update::extract_zip(bytes_of(archive.substr(0, cut)), dir_.path());
+        ASSERT_FALSE(result.has_value()) << cut;
+        EXPECT_EQ(result.error().text(), "Not a zip archive");
+    }
+}
+
 TEST_F(InstallerFiles, RefusesUnknownPackagesAndWindowsPackagesOnLinux)
 {
     const auto unknown = velquora::update::prepare_installer(record(), bytes_of("#!/bin/sh\n"), placement());

@@ -5,9 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include <fmt/core.h>
-
 #include "base/proxy_url.hpp"
+#include "base/text_format.hpp"
 #include "platform/gtk/file_drag_gtk.hpp"
 
 namespace velquora::platform::gtk {
@@ -596,8 +595,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
 base::Result<ContextEntry*> Backend::context_for(const WebViewOptions& options, const std::string& language)
 {
     const std::string key =
-        fmt::format("{}\n{}\n{}\n{}\n{}", options.data_folder.utf8(), options.cache_folder.utf8(),
-                    options.proxy_url, language, options.extra_ca_file.utf8());
+        base::format("{}\n{}\n{}\n{}\n{}", options.data_folder.utf8(), options.cache_folder.utf8(),
+                     options.proxy_url, language, options.extra_ca_file.utf8());
     if (auto found = contexts_.find(key); found != contexts_.end()) {
         return found->second.get();
     }

@@ -9,8 +9,7 @@
 
 #include <wincodec.h>
 
-#include <fmt/core.h>
-
+#include "base/text_format.hpp"
 #include "platform/image_decode.hpp"
 #include "platform/win32/webview2_com.hpp"
 
@@ -38,7 +37,7 @@ class ApartmentForCall {
 std::unexpected<base::Error> failed(std::string_view step, HRESULT result)
 {
     return base::fail(fmt::runtime(undecodable_image_text),
-                      fmt::format("{} failed (error 0x{:08X})", step, static_cast<unsigned long>(result)));
+                      base::format("{} failed (error 0x{:08X})", step, static_cast<unsigned long>(result)));
 }
 
 }  // namespace

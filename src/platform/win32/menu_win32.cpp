@@ -1,9 +1,8 @@
 #include "platform/win32/menu_win32.hpp"
 
-#include <fmt/core.h>
-
 #include <richedit.h>
 
+#include "base/text_format.hpp"
 #include "base/wide_text.hpp"
 #include "platform/win32/window_win32.hpp"
 
@@ -54,7 +53,7 @@ class MenuHandle {
 
 base::Error menu_error(DWORD error)
 {
-    return base::Error(fmt::format("cannot create a menu (error {})", error));
+    return base::Error(base::format("cannot create a menu (error {})", error));
 }
 
 base::Result<void> append(HMENU menu, UINT flags, UINT_PTR item, const std::string& label)
@@ -154,9 +153,9 @@ void run_standard(MenusWin32::Shared& shared, Window& window, const PredefinedIt
         ::SendMessageW(handle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         break;
     case StandardAction::about: {
-        const std::wstring title = base::to_wide(fmt::format("About {}", item.about.product_name));
+        const std::wstring title = base::to_wide(base::format("About {}", item.about.product_name));
         const std::wstring text =
-            base::to_wide(fmt::format("{}\n\nVersion {}", item.about.product_name, item.about.version));
+            base::to_wide(base::format("{}\n\nVersion {}", item.about.product_name, item.about.version));
         ::MessageBoxW(handle, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
         break;
     }

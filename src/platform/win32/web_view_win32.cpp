@@ -6,8 +6,6 @@
 #include <cmath>
 #include <string_view>
 
-#include <fmt/core.h>
-
 #include "base/url.hpp"
 #include "base/wide_text.hpp"
 #include "platform/win32/missing_runtime_dialog.hpp"

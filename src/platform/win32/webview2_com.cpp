@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include <fmt/core.h>
-
+#include "base/text_format.hpp"
 #include "base/wide_text.hpp"
 
 namespace velquora::platform::win32::webview2 {
@@ -46,7 +45,7 @@ std::string hresult_text(HRESULT result)
         message.pop_back();
     }
     const auto code = static_cast<unsigned long>(result);
-    return message.empty() ? fmt::format("0x{:08X}", code) : fmt::format("{} (0x{:08X})", message, code);
+    return message.empty() ? base::format("0x{:08X}", code) : base::format("{} (0x{:08X})", message, code);
 }
 
 base::Error runtime_error(HRESULT result)
