@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build needs and Debian ships no mingw build of
 # (libsodium), from Debian's own source packages, into a prefix of the build
-# tree. A library already built from the same source version is not built again.
+# tree. A library already built from the same source version by the same script is
+# not built again.
 #
 #   build-windows-libs.sh <prefix> <work folder> <cmake toolchain file>
 set -euo pipefail
@@ -40,17 +41,21 @@ build_libsodium() {
   (
     cd "$src"
     DO_NOT_UPDATE_CONFIG_SCRIPTS=1 ./autogen.sh -s
-    ./configure --host=$triple CC=$triple-gcc-posix --prefix="$prefix" \
+    # Optimised for size: the program checks one signature per update, and built
+    # for speed the library took 175 KB of it.
+    ./configure --host=$triple CC=$triple-gcc-posix CFLAGS="-Os" --prefix="$prefix" \
       --disable-shared --enable-static --disable-dependency-tracking
     make -j"$jobs"
     make install
   ) >"$work/libsodium.log" 2>&1 || { tail -n 40 "$work/libsodium.log" >&2; exit 1; }
 }
 
+# A library is built again when its source version or this script changes.
+recipe=$(sha256sum "$0" | cut -c1-12)
 for lib in libsodium; do
   version=$(source_version "$lib")
   [ -n "$version" ] || { echo "no source package $lib (no deb-src entry?)" >&2; exit 1; }
-  stamp="$prefix/.built-$lib-$version"
+  stamp="$prefix/.built-$lib-$version-$recipe"
   [ -e "$stamp" ] && continue
   echo "Building $lib $version for Windows (once per build tree)"
   "build_$lib"

@@ -27,3 +27,12 @@ if(WIN32 AND TARGET velquora_handoff_probe)
   set_tests_properties(windows.packaging.msi PROPERTIES LABELS "windows;packaging;display" TIMEOUT 900
                        RUN_SERIAL TRUE)
 endif()
+
+# The Windows program stays within 2 MiB once stripped.
+if(WIN32)
+  add_test(NAME windows.packaging.program_size
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:velquora> -DSTRIP=${VELQUORA_MINGW_TRIPLE}-strip
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/program_size -DLIMIT=2097152
+            -P ${CMAKE_CURRENT_LIST_DIR}/program_size.cmake)
+  set_tests_properties(windows.packaging.program_size PROPERTIES LABELS "windows;packaging")
+endif()
