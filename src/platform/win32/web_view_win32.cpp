@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 #include "base/url.hpp"
 #include "base/wide_text.hpp"
+#include "platform/win32/file_drop_win32.hpp"
 #include "platform/win32/missing_runtime_dialog.hpp"
 #include "platform/win32/web_view_webview2.hpp"
 #include "platform/win32/webview2_api.hpp"
@@ -123,7 +125,8 @@ class WebView2View final : public HostedWebView, public std::enable_shared_from_
         }
         // Released where the runtime expects it.
         post_([controller = std::move(controller_), view = std::move(view_),
-               environment = std::move(environment_), host = host_]() mutable {
+               environment = std::move(environment_), drops = std::move(drops_), host = host_]() mutable {
+            drops.reset();
             if (controller) {
                 controller->Close();
             }
@@ -176,6 +179,7 @@ class WebView2View final : public HostedWebView, public std::enable_shared_from_
             return;
         }
         closed_ = true;
+        drops_.reset();
         if (controller_) {
             controller_->Close();
         }
@@ -186,6 +190,13 @@ class WebView2View final : public HostedWebView, public std::enable_shared_from_
             ::DestroyWindow(host_);
         }
         host_ = nullptr;
+    }
+
+    void watch_file_drops(std::function<void(const WindowEvent&)> report) override
+    {
+        if (!closed_ && host_ != nullptr) {
+            drops_ = std::make_shared<FileDropWatch>(host_, std::move(report));
+        }
     }
 
     // WebView
@@ -790,6 +801,7 @@ class WebView2View final : public HostedWebView, public std::enable_shared_from_
     CreatedDone done_;  // set while the creation is under way
     std::function<void()> on_missing_;
     HWND host_ = nullptr;
+    std::shared_ptr<FileDropWatch> drops_;  // revoked before the hosting window goes
     Com<ICoreWebView2Environment> environment_;
     Com<ICoreWebView2Controller> controller_;
     Com<ICoreWebView2> view_;

@@ -9,6 +9,7 @@
 
 #include "base/error.hpp"
 #include "platform/web_view.hpp"
+#include "platform/window.hpp"
 
 namespace velquora::platform::win32 {
 
@@ -24,6 +25,9 @@ class HostedWebView : public WebView {
     // UI thread. The parent window is going: the runtime's objects are released now,
     // and every later call is a no-op.
     virtual void close() = 0;
+    // UI thread. Reports the files dragged over the web view, in physical pixels of
+    // the web view, until it closes.
+    virtual void watch_file_drops(std::function<void(const WindowEvent&)> report) = 0;
 };
 
 // UI thread, which is a COM single-threaded apartment. Creates the hosting child

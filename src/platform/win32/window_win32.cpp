@@ -865,6 +865,13 @@ void WindowWin32::create_web_view(WebViewOptions options,
                     return;
                 }
                 window->web_views_.push_back(*made);
+                if (window->options_.drag_drop_enabled) {
+                    (*made)->watch_file_drops([weak](const WindowEvent& event) {
+                        if (auto alive = weak.lock()) {
+                            alive->emit(event);
+                        }
+                    });
+                }
                 // The window may have changed size while the runtime was busy.
                 window->layout_web_views();
                 done(std::shared_ptr<WebView>(std::move(*made)));
