@@ -1,12 +1,12 @@
 #include "platform/win32/file_drop_win32.hpp"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 #include <shellapi.h>
 
 #include "base/wide_text.hpp"
+#include "platform/win32/webview2_com.hpp"
 
 namespace velquora::platform::win32 {
 namespace {
@@ -36,34 +36,11 @@ std::vector<std::string> dragged_files(IDataObject* data)
     return paths;
 }
 
-class FileDropTarget final : public IDropTarget {
+class FileDropTarget final : public webview2::ComObject<FileDropTarget, IDropTarget> {
   public:
     FileDropTarget(HWND window, std::function<void(const WindowEvent&)> report)
         : window_(window), report_(std::move(report))
     {
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr) {
-            return E_POINTER;
-        }
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
-            *object = static_cast<IDropTarget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
     }
 
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL point, DWORD* effect) override
@@ -101,6 +78,7 @@ class FileDropTarget final : public IDropTarget {
     }
 
   private:
+    friend class webview2::ComObject<FileDropTarget, IDropTarget>;
     ~FileDropTarget() = default;
 
     HRESULT answer(DWORD* effect) const
@@ -122,7 +100,6 @@ class FileDropTarget final : public IDropTarget {
 
     HWND window_;
     std::function<void(const WindowEvent&)> report_;
-    std::atomic<ULONG> refs_{1};
     bool carrying_files_ = false;
 };
 

@@ -83,6 +83,17 @@ template <typename T> class Com {
     T* ptr_ = nullptr;
 };
 
+// The identity of an interface: its `iid` for the ones declared here, the system
+// headers' own for the system's interfaces.
+template <typename Interface> constexpr const IID& interface_id()
+{
+    if constexpr (requires { Interface::iid; }) {
+        return Interface::iid;
+    } else {
+        return __uuidof(Interface);
+    }
+}
+
 // IUnknown for an object of ours that offers one interface (and IUnknown). The count
 // is atomic since the runtime may hold and release the object on threads of its
 // own; the last Release deletes it as the `Derived` it is.
@@ -93,7 +104,7 @@ template <typename Derived, typename Interface> class ComObject : public Interfa
         if (object == nullptr) {
             return E_POINTER;
         }
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::iid)) {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, interface_id<Interface>())) {
             *object = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
