@@ -50,9 +50,12 @@ std::string PageServer::other_url(std::string_view path) const
 namespace {
 
 // What the driver asks each page, every 200 ms.
+// The state of the document and the names of the results so far only serve the
+// report of a run that hangs.
 constexpr std::string_view probe_script =
     "JSON.stringify({page: location.pathname, request: window.__request || null,"
-    " results: window.__done === true ? window.__results : null})";
+    " results: window.__done === true ? window.__results : null, document: document.readyState,"
+    " so_far: Object.keys(window.__results || {})})";
 
 // A hang detector, not a speed check: a run still going after this long gives up
 // with status 3.
@@ -67,6 +70,10 @@ struct Driver {
     std::set<std::string> requests_done;
     bool closing = false;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + run_limit;
+    // What the probe has seen, for the report of a run that hangs.
+    std::size_t probes_sent = 0;
+    std::size_t probes_answered = 0;
+    std::string last_answer;
 };
 
 // The window manager closes the main window as a user's click on its close button would.
@@ -191,6 +198,11 @@ void poll(const std::shared_ptr<Driver>& driver)
 {
     auto& app = *driver->app;
     if (std::chrono::steady_clock::now() > driver->deadline) {
+        const auto& d = *driver;
+        d.report->errors +=
+            fmt::format("gave up on page {} of {}: {} of {} probes answered, the last with {}\n",
+                        d.current + 1, d.options.pages.size(), d.probes_answered, d.probes_sent,
+                        d.last_answer.empty() ? std::string("nothing") : d.last_answer);
         app.exit(3);
         return;
     }
@@ -205,7 +217,10 @@ void poll(const std::shared_ptr<Driver>& driver)
         app.exit(4);
         return;
     }
+    ++driver->probes_sent;
     view->evaluate_script(std::string(probe_script), [driver, view](base::Result<std::string> text) {
+        ++driver->probes_answered;
+        driver->last_answer = text ? *text : "the error " + text.error().text();
         if (text && *text != "null")
             seen(driver, view, *text);
     });
@@ -249,7 +264,7 @@ PageRunReport run_pages(const PageServer& server, PageRunOptions options)
 
     ::testing::internal::CaptureStderr();
     report.status = run(run_options);
-    report.errors = ::testing::internal::GetCapturedStderr();
+    report.errors.insert(0, ::testing::internal::GetCapturedStderr());
     return report;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <string_view>
 
 #include "base/proxy_url.hpp"
@@ -19,6 +20,9 @@ namespace {
 // The isolated world of the message forwarder and the handler it posts to.
 constexpr const char* ipc_world = "velquora-ipc";
 constexpr const char* ipc_handler = "velquoraIpc";
+
+// Loads retried per host after a TLS error that the extra trusted CA resolves.
+constexpr int max_tls_retries = 3;
 
 // Zoom steps of the keyboard and wheel gestures, as factors.
 constexpr std::array<double, 17> zoom_steps{0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
@@ -470,8 +474,10 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
         const std::string host = g_uri_get_host(uri);
         const int port = g_uri_get_port(uri) > 0 ? g_uri_get_port(uri) : 443;
         g_uri_unref(uri);
-        // Allowed once already and still failing: something else is wrong.
-        if (self->tls_allowed_hosts_.contains(host)) {
+        // The allowance reaches the network process on its own way, so the retried
+        // load can still meet the error: each retry is checked like the first, and a
+        // host that keeps failing after a few is given up on.
+        if (self->tls_retries_[host] >= max_tls_retries) {
             return FALSE;
         }
         GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port));
@@ -488,7 +494,7 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
             return FALSE;
         }
         webkit_web_context_allow_tls_certificate_for_host(self->entry_.context, certificate, host.c_str());
-        self->tls_allowed_hosts_.insert(host);
+        ++self->tls_retries_[host];
         webkit_web_view_load_uri(view, failing_uri);
         return TRUE;
     }
@@ -573,7 +579,7 @@ class WebViewGtk final : public WebView, public std::enable_shared_from_this<Web
     WebKitWebView* view_ = nullptr;
     bool alive_ = true;
     std::shared_ptr<int> token_ = std::make_shared<int>(0);
-    std::set<std::string> tls_allowed_hosts_;
+    std::map<std::string, int> tls_retries_;  // by host whose certificate the extra CA vouches for
 };
 
 namespace {
