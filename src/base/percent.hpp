@@ -87,4 +87,7 @@ std::string percent_decode_utf8(std::string_view text);
 // becomes one U+FFFD; well-formed text comes back unchanged (a BOM included).
 std::string utf8_replace_invalid(std::string_view bytes);
 
+// Appends the code point `cp` (a scalar value) to `out` as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
+
 }  // namespace velquora::base

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/percent.hpp"
 #include "base/url_host.hpp"
 #include "base/url_idna_engine.hpp"
 #include "base/url_percent.hpp"
@@ -14,25 +15,6 @@
 namespace velquora::base::url_detail {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Mapping changes of UTS #46 version 15.1 that older ICU data lacks: these code points
 // became mapped (or ignored) where they used to be disallowed or mapped otherwise. Applying

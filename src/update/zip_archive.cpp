@@ -93,18 +93,7 @@ std::string from_code_page_437(std::string_view raw)
     out.reserve(raw.size() * 2);
     for (const char c : raw) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-            continue;
-        }
-        const char16_t unit = kCodePage437[byte - 0x80];
-        if (unit < 0x800) {
-            out += static_cast<char>(0xC0 | unit >> 6);
-        } else {
-            out += static_cast<char>(0xE0 | unit >> 12);
-            out += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-        }
-        out += static_cast<char>(0x80 | (unit & 0x3F));
+        base::append_utf8(out, byte < 0x80 ? char32_t{byte} : char32_t{kCodePage437[byte - 0x80]});
     }
     return out;
 }

@@ -160,9 +160,11 @@ class Program:
             seen.append(page)
             if page.startswith(prefix):
                 return page
-        # What the program said is the first clue when a page never arrives.
-        said = "\n".join(self.stderr[-20:])
-        raise AssertionError(f"no page starting with {prefix!r}; saw {seen}; its standard error ends:\n{said}")
+        raise AssertionError(f"no page starting with {prefix!r}; saw {seen}; its standard error ends:\n{self.said()}")
+
+    def said(self):
+        """The end of the program's standard error: the first clue when a page never arrives."""
+        return "\n".join(self.stderr[-20:])
 
     def window(self, timeout=HANG_LIMIT):
         deadline = time.time() + timeout

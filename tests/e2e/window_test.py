@@ -134,8 +134,7 @@ class WindowProgram(mw.Program):
             self.last = json.loads(page[len("state "):page.rindex(" https://")])
             if predicate(self.last):
                 return self.last
-        said = "\n".join(self.stderr[-20:])
-        raise AssertionError(f"never {what}; last state {self.last}; the program said:\n{said}")
+        raise AssertionError(f"never {what}; last state {self.last}; the program said:\n{self.said()}")
 
 
 class WindowTest(unittest.TestCase):
